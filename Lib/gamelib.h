@@ -1,0 +1,36 @@
+// The game library ("Game Lib v1.6"): loaded at start-up and handed to the engine
+// players, never consulted by the search.
+#pragma once
+#include <cstdint>
+
+#include "errors.h"
+#include "fieldtypes.h"
+
+struct GameLibInfo {
+  char* Kind;
+  char* Name;
+  int32_t Location;
+  FieldHandler Decode;
+  FieldHandler Encode;
+  int32_t ItemSize;
+  int32_t RealSz;
+  uint8_t* Data;
+  int32_t AuxSz;
+  uint8_t* Aux;
+};
+
+struct GameLib {
+  char* Name;
+  int32_t Id;
+  char* Comment;
+  int32_t GameNb;
+  int32_t MoveNb;
+  int32_t BlockSize;
+  int32_t UsedNb;
+  int32_t Compact;
+  int32_t Growing;
+  uint8_t* Block;
+  uint8_t Line[61];
+  int32_t InfoNb;
+  GameLibInfo* Infos[128];
+};

@@ -1,0 +1,208 @@
+// The rules. A move updates only what it can change: the flipped discs, the
+// played square, and per changed square the end squares of the runs through it
+// and its neighbours' adjacency.
+#include "grid.h"
+
+#include <cstring>
+
+#include "context.h"
+
+namespace {
+
+constexpr int opposite(int d) { return (d + 4) & 7; }
+
+// Sets or clears one flip bit of a colour at an empty square, keeping mobility in step.
+void setMoveBit(Grid& g, int square, int colour, int direction, bool on) {
+  const int shift = 8 * colour;
+  const uint16_t before = g.moveMask[square];
+  const uint16_t bit = static_cast<uint16_t>(1u << (shift + direction));
+  const uint16_t after = on ? static_cast<uint16_t>(before | bit) : static_cast<uint16_t>(before & ~bit);
+  if (after == before) return;
+  g.moveMask[square] = after;
+  const bool hadMove = ((before >> shift) & 0xFF) != 0;
+  const bool hasMove = ((after >> shift) & 0xFF) != 0;
+  if (hasMove && !hadMove) ++g.mobility[colour];
+  if (hadMove && !hasMove) --g.mobility[colour];
+}
+
+// Whether colour X playing the empty square e flips along direction d (invariant 1).
+bool flipsAlong(const Grid& g, int e, int d, int x) {
+  const int reach = kReach[d][e];
+  const int opponent = 1 - x;
+  int square = e;
+  int k = 0;
+  while (k < reach) {
+    square += kDirectionStep[d];
+    ++k;
+    if (g.squares[square] != opponent) break;
+  }
+  return k >= 2 && g.squares[square] == x && g.squares[square - kDirectionStep[d]] == opponent;
+}
+
+// Square s has just changed colour: on side d the only empty square whose flip
+// bits toward s can change is the end of the run that starts next to s.
+void updateSide(Grid& g, int s, int d) {
+  const int reach = kReach[d][s];
+  if (reach == 0) return;
+  int e = s + kDirectionStep[d];
+  if (g.squares[e] != EMPTY) {
+    const int run = g.squares[e];
+    int k = 1;
+    while (k < reach && g.squares[e] == run) {
+      e += kDirectionStep[d];
+      ++k;
+    }
+    if (g.squares[e] != EMPTY) return;  // another colour, or the run reaches the edge
+  }
+  const int back = opposite(d);
+  setMoveBit(g, e, BLACK, back, flipsAlong(g, e, back, BLACK));
+  setMoveBit(g, e, WHITE, back, flipsAlong(g, e, back, WHITE));
+}
+
+void updateMovesPut(Grid& g, int s) {
+  for (int d = 0; d < 8; ++d) updateSide(g, s, d);
+}
+
+// The line along the flip direction is covered by the played square's final update.
+void updateMovesFlip(Grid& g, int s, int flipDirection) {
+  for (int d = 0; d < 8; ++d)
+    if ((d & 3) != (flipDirection & 3)) updateSide(g, s, d);
+}
+
+void adjacencyPut(Grid& g, int colour, int s) {
+  if (g.adjacency[s] & 0x0F) --g.frontier[BLACK];
+  if (g.adjacency[s] & 0xF0) --g.frontier[WHITE];
+  uint8_t mask = 0;
+  const int shift = colour == BLACK ? 0 : 4;
+  for (int d = 7; d >= 0; --d) {
+    if (kReach[d][s] == 0) continue;
+    const int n = s + kDirectionStep[d];
+    if (g.squares[n] != EMPTY) {
+      g.adjacency[n] = static_cast<uint8_t>(g.adjacency[n] & ~(1u << opposite(d)));
+    } else {
+      mask = static_cast<uint8_t>(mask | (1u << d));
+      if (((g.adjacency[n] >> shift) & 0x0F) == 0) ++g.frontier[colour];
+      g.adjacency[n] = static_cast<uint8_t>(g.adjacency[n] + (1u << shift));
+    }
+  }
+  g.adjacency[s] = mask;
+}
+
+void adjacencyFlip(Grid& g, int colour, int s) {
+  const int other = 1 - colour;
+  const int gain = colour == BLACK ? 0 : 4;
+  const int loss = other == BLACK ? 0 : 4;
+  for (int d = 0; d < 8; ++d) {
+    if (!(g.adjacency[s] & (1u << d))) continue;
+    const int n = s + kDirectionStep[d];
+    g.adjacency[n] = static_cast<uint8_t>(g.adjacency[n] - (1u << loss));
+    if (((g.adjacency[n] >> loss) & 0x0F) == 0) --g.frontier[other];
+    if (((g.adjacency[n] >> gain) & 0x0F) == 0) ++g.frontier[colour];
+    g.adjacency[n] = static_cast<uint8_t>(g.adjacency[n] + (1u << gain));
+  }
+}
+
+uint8_t colourByte(const Grid& g, int square, int colour) {
+  return static_cast<uint8_t>(g.moveMask[square] >> (8 * colour));
+}
+
+}  // namespace
+
+
+int KVSquare(int row, int column) { return row * 8 + column; }
+
+Grid& KVGridClear(Grid& grid) {
+  std::memset(&grid, 0, sizeof grid);
+  std::memset(grid.squares, EMPTY, sizeof grid.squares);
+  return grid;
+}
+
+Grid& KVGridStart(Grid& grid) {
+  KVGridClear(grid);
+  KVGridPut(grid, 27, WHITE);
+  KVGridPut(grid, 36, WHITE);
+  KVGridPut(grid, 28, BLACK);
+  KVGridPut(grid, 35, BLACK);
+  grid.turn = BLACK;
+  grid.ply = 0;
+  return grid;
+}
+
+void KVGridPut(Grid& grid, uint8_t square, int colour) {
+  const int other = 1 - colour;
+  adjacencyPut(grid, colour, square);
+  if (colourByte(grid, square, other)) --grid.mobility[other];
+  if (colourByte(grid, square, colour)) --grid.mobility[colour];
+  grid.squares[square] = static_cast<uint8_t>(colour);
+  grid.moveMask[square] = 0;
+  ++grid.stones[colour];
+  updateMovesPut(grid, square);
+}
+
+int KVGridTurn(const Grid& grid) { return grid.turn; }
+
+int KVIsLegal(const Grid& grid, int colour, unsigned square) {
+  if ((colour != BLACK && colour != WHITE) || square >= 64) return 0;
+  return colourByte(grid, static_cast<int>(square), colour) != 0 ? 1 : 0;
+}
+
+ErrorCode KVPlay(Grid& grid, int colour, unsigned square) {
+  if (square >= 64) return KV_ERR_OUT_OF_BOARD;
+  if (!KVIsLegal(grid, colour, square)) return KV_ERR_NOT_PLAYABLE;
+  if (colour != grid.turn) return KV_ERR_WRONG_PLAYER;
+  KVDoMove(grid, static_cast<uint8_t>(square));
+  return KV_OK;
+}
+
+void KVDoMove(Grid& grid, uint8_t square) {
+  const int mover = grid.turn;
+  const int other = 1 - mover;
+  adjacencyPut(grid, mover, square);
+  if (colourByte(grid, square, other)) --grid.mobility[other];
+  const uint8_t flips = colourByte(grid, square, mover);
+  if (flips) --grid.mobility[mover];
+  grid.squares[square] = static_cast<uint8_t>(mover);
+  grid.moveMask[square] = 0;
+
+  int count = 0;
+  for (int d = 0; d < 8; ++d) {
+    if (!(flips & (1u << d))) continue;
+    int e = square + kDirectionStep[d];
+    do {
+      grid.squares[e] = static_cast<uint8_t>(mover);
+      updateMovesFlip(grid, e, d);
+      adjacencyFlip(grid, mover, e);
+      ++count;
+      e += kDirectionStep[d];
+    } while (grid.squares[e] != mover);
+  }
+  grid.stones[other] = static_cast<uint8_t>(grid.stones[other] - count);
+  grid.stones[mover] = static_cast<uint8_t>(grid.stones[mover] + count + 1);
+  updateMovesPut(grid, square);
+
+  if (grid.mobility[other] > 0)
+    grid.turn = other;
+  else if (grid.mobility[mover] == 0)
+    grid.turn = END_OF_GAME;
+  ++grid.ply;
+}
+
+float KVGridScore(const Grid& grid, int colour, int kind, const ThinkContext* context) {
+  if (kind >= STONES && kind <= STONE_DIFF && colour != BLACK && colour != WHITE) return 0.0f;
+  switch (kind) {
+    case STONES: return grid.stones[colour];
+    case MOBILITY: return grid.mobility[colour];
+    case FRONTIER: return grid.frontier[colour];
+    case FINAL_STONES: {
+      const int own = grid.stones[colour], opp = grid.stones[1 - colour];
+      return static_cast<float>(grid.turn == END_OF_GAME && own > opp ? 64 - opp : own);
+    }
+    case STONE_DIFF: {
+      const int own = grid.stones[colour], opp = grid.stones[1 - colour];
+      return static_cast<float>(grid.turn == END_OF_GAME && own > opp ? 64 - 2 * opp : 2 * own - 64);
+    }
+    case EVALUATION: return 0.0f;  // needs the evaluation with a context
+    case LAST_SCORE: return context == nullptr ? 0.0f : context->scoreBlack;
+    default: return 0.0f;
+  }
+}

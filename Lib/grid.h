@@ -1,0 +1,63 @@
+// The position record of the whole system and the rules of the game. Besides the
+// squares the Grid keeps, move by move, the flip directions of every empty square
+// for both colours, the move counts, disc counts and frontier counts, so legality
+// is one lookup and no move rescans the board. It owns nothing and is copied whole
+// by the search for every node.
+#pragma once
+#include <array>
+#include <cstdint>
+
+#include "errors.h"
+
+struct ThinkContext;
+
+inline constexpr int BLACK = 0;
+inline constexpr int WHITE = 1;
+inline constexpr int EMPTY = 2;
+inline constexpr int END_OF_GAME = 4;
+inline constexpr uint8_t NO_SQUARE = 64;
+
+struct Grid {
+  uint8_t squares[64];     // BLACK, WHITE or EMPTY
+  uint16_t moveMask[64];   // bit d: Black flips along direction d; bit 8 + d: White
+  uint8_t stones[2];
+  uint8_t mobility[2];     // legal moves per colour
+  uint8_t ply;             // moves played; a pass is not a move
+  int32_t turn;            // BLACK, WHITE or END_OF_GAME
+  uint8_t adjacency[64];   // empty: white count << 4 | black count; occupied: empty-neighbour directions
+  uint8_t frontier[2];     // empty squares touching a disc of the colour
+  int32_t patternIndex[2][9];  // written by KVPatternIndices before an evaluation
+};
+
+enum ScoreKind : int {
+  STONES = 0,
+  MOBILITY = 1,
+  FRONTIER = 2,
+  FINAL_STONES = 3,
+  STONE_DIFF = 4,
+  EVALUATION = 5,
+  LAST_SCORE = 6,
+};
+
+// Direction d (0..7): square step, and squares to the edge from each square.
+inline constexpr int kDirectionStep[8] = {1, -7, -8, -9, -1, 7, 8, 9};
+inline constexpr std::array<std::array<uint8_t, 64>, 8> kReach = [] {
+  std::array<std::array<uint8_t, 64>, 8> reach{};
+  auto least = [](int a, int b) { return a < b ? a : b; };
+  for (int s = 0; s < 64; ++s) {
+    const int r = s >> 3, c = s & 7;
+    const int steps[8] = {7 - c, least(r, 7 - c), r, least(r, c), c, least(7 - r, c), 7 - r, least(7 - r, 7 - c)};
+    for (int d = 0; d < 8; ++d) reach[d][s] = static_cast<uint8_t>(steps[d]);
+  }
+  return reach;
+}();
+
+int KVSquare(int row, int column);
+Grid& KVGridClear(Grid& grid);
+Grid& KVGridStart(Grid& grid);
+void KVGridPut(Grid& grid, uint8_t square, int colour);
+int KVGridTurn(const Grid& grid);
+int KVIsLegal(const Grid& grid, int colour, unsigned square);
+ErrorCode KVPlay(Grid& grid, int colour, unsigned square);
+void KVDoMove(Grid& grid, uint8_t square);
+float KVGridScore(const Grid& grid, int colour, int kind, const ThinkContext* context);

@@ -1,0 +1,87 @@
+// One game from the start position to the end. Passes need no handling here:
+// after a move the Grid already names the colour that moves next.
+#include "game.h"
+
+#include <cstring>
+
+#include "display.h"
+#include "errors.h"
+#include "notation.h"
+
+namespace {
+FILE* gHumanInput = nullptr;
+
+FILE* humanInput() { return gHumanInput != nullptr ? gHumanInput : stdin; }
+
+// One read of at most 127 characters, line feed included. A carriage return
+// right before the line feed is dropped, as a Windows console does. End of
+// input mid-game is fatal: a stale buffer is never judged again.
+void readLine(char* line, int size) {
+  std::memset(line, 0, static_cast<size_t>(size));
+  if (std::fgets(line, size, humanInput()) == nullptr)
+    KVFatal(1, "end of input before the end of the game\n");
+  const size_t length = std::strlen(line);
+  if (length >= 2 && line[length - 2] == '\r' && line[length - 1] == '\n') {
+    line[length - 2] = '\n';
+    line[length - 1] = '\0';
+  }
+}
+}  // namespace
+
+void SetHumanInput(FILE* stream) { gHumanInput = stream; }
+
+int PlayGame(Match& match, GameRecord& record, Grid& grid) {
+  KVRecordClear(record);
+  KVGridStart(grid);
+  int turn = grid.turn;
+  while (turn != END_OF_GAME) {
+    if (match.display == 1) KVGridShow(grid);
+
+    uint8_t square;
+    if (IsEngine(match, turn)) {
+      square = EngineMove(record, grid, match);
+      KVRecordEngine(record, grid.ply, square, turn, match.players[turn]);
+    } else {
+      square = HumanMove(record, grid, match);
+      KVRecordHuman(record, grid.ply, square, turn, 0, nullptr);
+    }
+
+    char text[3];
+    if (KVPlay(grid, turn, square) != KV_OK)
+      KVFatal(1, "bad move %s... internal error?\n,", KVSquareText(square, text));
+    KVTrace(2, "%s played ", KVColourName(turn));
+    KVTrace(5, "%s\n", KVSquareText(square, text));
+    turn = grid.turn;
+  }
+  if (match.display == 1 || match.display == 2) KVGridShow(grid);
+  KVTrace(2, "final score: ");
+  KVTrace(6, "%d/%d\n", static_cast<int>(KVGridScore(grid, BLACK, FINAL_STONES, nullptr)),
+          static_cast<int>(KVGridScore(grid, WHITE, FINAL_STONES, nullptr)));
+  return 0;
+}
+
+uint8_t EngineMove(GameRecord& record, Grid& grid, Match& match) {
+  (void)record;
+  (void)grid;
+  (void)match;
+  KVFatal(1, "the engine is not part of this build yet\n");
+}
+
+uint8_t HumanMove(GameRecord& record, Grid& grid, Match& match) {
+  (void)record;
+  (void)match;
+  const int colour = grid.turn;
+  char line[128];
+  KVTrace(1, "Chose a move: ");
+  for (;;) {
+    readLine(line, sizeof line);
+    if (std::strlen(line) < 2) break;
+    uint8_t square;
+    if (KVParseSquare(line, &square) == KV_OK && KVIsLegal(grid, colour, square)) return square;
+    KVTrace(1, "Not a legal move: %s\n", line);
+  }
+  const uint8_t square = KVRandomMove(grid);
+  KVSquareText(square, line);
+  KVTrace(1, "Ok choosing a random move:%s\n", line);
+  return square;
+}

@@ -1,0 +1,19 @@
+// The console program: one game with the compiled-in settings.
+#include "game.h"
+#include "libinit.h"
+#include "match.h"
+
+namespace {
+// Far too large for the stack: the Match holds both players' think contexts.
+Match gMatch;
+GameRecord gRecord;
+Grid gGrid;
+}  // namespace
+
+int main() {
+  KVLibInit();
+  MatchDefaults(gMatch);
+  LoadPlayers(gMatch);
+  PlayGame(gMatch, gRecord, gGrid);
+  return 0;
+}

@@ -1,0 +1,28 @@
+#include "match.h"
+
+#include <cstring>
+
+#include "errors.h"
+
+void MatchDefaults(Match& match) {
+  std::memset(&match, 0, sizeof match);
+  match.method = 0;
+  match.endgamePly = 46;
+  match.timeAllowance = 45;
+  match.depth = 6;
+  match.dataPath = "./:../Database";
+  match.brainFile[0] = "default.brn";
+  match.brainFile[1] = nullptr;
+  match.gameLibFile = "opening.lib";
+  match.display = 1;
+  match.useGameLib = 1;
+  match.analyse = 0;
+  match.reserved = 0;
+}
+
+int LoadPlayers(Match& match) {
+  (void)match;
+  KVTrace(1, "loading all required lib files...\n");
+  KVTrace(1, "loaded. let's go!\n");
+  return 0;
+}
