@@ -1,0 +1,14 @@
+// The stages of othello-train and its command line.
+#pragma once
+#include <string>
+
+#include "train_settings.h"
+
+// Each returns an empty string or the error text.
+std::string RunSelfPlay(const TrainSettings& s, const std::string& self);
+std::string RunLabels(const TrainSettings& s, const std::string& self);
+std::string RunFit(const TrainSettings& s);
+std::string RunWrite(const TrainSettings& s, const std::string& self);
+
+// The program: othello-train STAGE [options]; returns the exit status.
+int TrainMain(int argc, char** argv);

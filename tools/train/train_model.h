@@ -1,0 +1,34 @@
+// The trained model between the fit and write stages: every evaluation stage
+// and the nine ordering tables, as the engine and the solver will use them.
+// Stored in the run directory as model.bin (magic "OTMODEL1", then the stage
+// count, each stage's plies, nine float32 weights and its two tables, then the
+// ordering scale and the nine ordering tables; little-endian).
+#pragma once
+#include <string>
+#include <vector>
+
+#include "train_eval.h"
+#include "train_order.h"
+
+struct TrainedModel {
+  std::vector<EvalStage> stages;  // in ply order, covering plies 0..59
+  OrderTables order;
+};
+
+bool SaveModel(const std::string& path, const TrainedModel& model);
+bool LoadModel(const std::string& path, TrainedModel& model);
+
+// The stage that serves a ply.
+const EvalStage& StageOfPly(const TrainedModel& model, int ply);
+
+// The data files of the model in their shipped formats: the brain text (within
+// the loader's 8192 bytes, knots at both ends of every stage so the loader's
+// interpolation gives back each stage's weights unchanged) and the raw pattern
+// files (header and tables).
+std::string BrainText(const TrainedModel& model, const std::string& comment);
+std::string EvalPatternFile(const TrainedModel& model, bool corner);
+std::string OrderPatternFile(const TrainedModel& model, int table);
+
+// Writes default.brn and the eleven kvpat files into `dir`; returns an empty
+// string or the error.
+std::string WriteDataFiles(const TrainedModel& model, const std::string& dir, const std::string& comment);

@@ -1,0 +1,92 @@
+#include "train_openings.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <set>
+
+#include "notation.h"
+
+int SymmetricSquare(int square, int k) {
+  int r = square >> 3, c = square & 7;
+  if (k & 1) c = 7 - c;
+  if (k & 2) r = 7 - r;
+  if (k & 4) std::swap(r, c);
+  return r * 8 + c;
+}
+
+PositionKey CanonicalKey(const Grid& grid) {
+  PositionKey best{~0ull, ~0ull};
+  for (int k = 0; k < 8; ++k) {
+    PositionKey key{0, uint64_t(grid.turn) << 60};
+    for (int s = 0; s < 64; ++s) {
+      const uint64_t v = grid.squares[SymmetricSquare(s, k)];  // 0, 1, 2
+      if (s < 32)
+        key.low |= v << (2 * s);
+      else
+        key.high |= v << (2 * (s - 32));
+    }
+    best = std::min(best, key);
+  }
+  return best;
+}
+
+std::vector<std::vector<uint8_t>> RandomOpenings(int count, int plies, uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  std::set<PositionKey> seen;
+  std::vector<std::vector<uint8_t>> out;
+  // Give up after many misses in a row: short openings have few positions.
+  int misses = 0;
+  while (int(out.size()) < count && misses < 1000) {
+    Grid g;
+    KVGridStart(g);
+    std::vector<uint8_t> moves;
+    while (int(moves.size()) < plies && g.turn != END_OF_GAME) {
+      uint8_t legal[64];
+      int n = 0;
+      for (unsigned s = 0; s < 64; ++s)
+        if (KVIsLegal(g, g.turn, s)) legal[n++] = uint8_t(s);
+      const uint8_t square = legal[rng() % n];
+      KVDoMove(g, square);
+      moves.push_back(square);
+    }
+    if (g.turn == END_OF_GAME || !seen.insert(CanonicalKey(g)).second) {
+      ++misses;
+      continue;
+    }
+    misses = 0;
+    out.push_back(std::move(moves));
+  }
+  return out;
+}
+
+bool WriteOpenings(const std::string& path, const std::vector<std::vector<uint8_t>>& openings) {
+  const std::string temp = path + ".tmp";
+  FILE* f = std::fopen(temp.c_str(), "w");
+  if (f == nullptr) return false;
+  for (const auto& line : openings) {
+    for (uint8_t square : line) {
+      char text[4];
+      std::fputs(KVSquareText(square, text), f);
+    }
+    std::fputc('\n', f);
+  }
+  if (std::fclose(f) != 0) return false;
+  return std::rename(temp.c_str(), path.c_str()) == 0;
+}
+
+std::vector<std::vector<uint8_t>> ReadOpenings(const std::string& path) {
+  std::vector<std::vector<uint8_t>> out;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<uint8_t> moves;
+    for (size_t i = 0; i + 1 < line.size(); i += 2) {
+      uint8_t square;
+      if (KVParseSquare(line.c_str() + i, &square) != 0) break;
+      moves.push_back(square);
+    }
+    out.push_back(std::move(moves));
+  }
+  return out;
+}

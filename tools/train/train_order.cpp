@@ -1,0 +1,224 @@
+#include "train_order.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "grid.h"
+#include "train_fit.h"
+
+const char* const kOrderTableNames[kOrderTables] = {"ESCorner11",  "ESEdge8p2", "ESPre1edge8",
+                                                    "ESPre2edge8", "ESPre3edge8", "ESDiag8",
+                                                    "ESDiag7",     "ESDiag6",   "ESDiag5"};
+const int kOrderTableSquares[kOrderTables] = {11, 10, 8, 8, 8, 8, 7, 6, 5};
+
+namespace {
+
+constexpr int kPow3[12] = {1, 3, 9, 27, 81, 243, 729, 2187, 6561, 19683, 59049, 177147};
+
+// The lookups: solver-board value number, divisor, table and coefficient.
+struct Lookup {
+  int line, divisor, table;
+  double coefficient;
+};
+constexpr Lookup kLookups[kOrderLookups] = {
+    {38, 1, 0, 0.4232},  {39, 1, 0, 0.4232},  {40, 1, 0, 0.4232},  {41, 1, 0, 0.4232},
+    {42, 1, 1, -0.0134}, {43, 1, 1, -0.0134}, {44, 1, 1, -0.0134}, {45, 1, 1, -0.0134},
+    {1, 1, 2, 0.1026},   {6, 1, 2, 0.1026},   {9, 1, 2, 0.1026},   {14, 1, 2, 0.1026},
+    {2, 1, 3, -0.088},   {5, 1, 3, -0.088},   {10, 1, 3, -0.088},  {13, 1, 3, -0.088},
+    {3, 1, 4, 0.0566},   {4, 1, 4, 0.0566},   {11, 1, 4, 0.0566},  {12, 1, 4, 0.0566},
+    {21, 1, 5, 0.1676},  {22, 1, 5, 0.1676},  {33, 3, 6, 0.1676},  {20, 3, 6, 0.0088},
+    {23, 3, 6, 0.0088},  {32, 3, 6, 0.0088},  {19, 9, 7, 0.0356},  {24, 9, 7, 0.0356},
+    {31, 9, 7, 0.0356},  {34, 9, 7, 0.0356},  {18, 27, 8, 0.0178}, {25, 27, 8, 0.0178},
+    {30, 27, 8, 0.0178}, {35, 27, 8, 0.0178},
+};
+
+// Region squares in position order (A1 = 0 ... H8 = 63).
+constexpr int kRegions[8][11] = {
+    {0, 1, 2, 3, 8, 9, 10, 16, 17, 18, 24},        // A1 corner
+    {7, 15, 23, 31, 6, 14, 22, 5, 13, 21, 4},      // H1 corner
+    {63, 62, 61, 60, 55, 54, 53, 47, 46, 45, 39},  // H8 corner
+    {56, 48, 40, 32, 57, 49, 41, 58, 50, 42, 59},  // A8 corner
+    {9, 0, 1, 2, 3, 4, 5, 6, 7, 14, -1},           // top edge
+    {14, 7, 15, 23, 31, 39, 47, 55, 63, 54, -1},   // right edge
+    {54, 63, 62, 61, 60, 59, 58, 57, 56, 49, -1},  // bottom edge
+    {49, 56, 48, 40, 32, 24, 16, 8, 0, 9, -1},     // left edge
+};
+
+int Digit(uint8_t square) { return square == BLACK ? 2 : square == WHITE ? 0 : 1; }
+
+// Which position of a table's index goes where under the tying symmetry; null
+// for the short diagonals, whose kept positions have no such symmetry.
+const int* TableMirror(int table) {
+  static constexpr int corner[11] = {0, 4, 7, 10, 1, 5, 8, 2, 6, 9, 3};
+  static constexpr int edge[10] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0};
+  static constexpr int line[8] = {7, 6, 5, 4, 3, 2, 1, 0};
+  switch (table) {
+    case 0: return corner;
+    case 1: return edge;
+    case 2: case 3: case 4: case 5: return line;
+    default: return nullptr;
+  }
+}
+
+struct Layout {
+  std::array<std::vector<int32_t>, kOrderTables> parameter;
+  std::array<int, kOrderTables> first{};
+  int count = 0;
+};
+
+const Layout& TheLayout() {
+  static const Layout layout = [] {
+    Layout l;
+    for (int t = 0; t < kOrderTables; ++t) {
+      const int size = kOrderTableSquares[t];
+      const int entries = kPow3[size];
+      const int* mirror = TableMirror(t);
+      l.first[t] = l.count;
+      l.parameter[t].assign(entries, -1);
+      for (int i = 0; i < entries; ++i) {
+        if (l.parameter[t][i] >= 0) continue;
+        l.parameter[t][i] = l.count;
+        if (mirror != nullptr) {
+          int image = 0, rest = i;
+          for (int p = 0; p < size; ++p, rest /= 3) image += (rest % 3) * kPow3[mirror[p]];
+          l.parameter[t][image] = l.count;
+        }
+        ++l.count;
+      }
+    }
+    return l;
+  }();
+  return layout;
+}
+
+SparseRows BuildRows(const std::vector<OrderSample>& samples, double scale) {
+  const Layout& l = TheLayout();
+  SparseRows rows;
+  rows.width = kOrderLookups;
+  for (const OrderSample& s : samples) {
+    int32_t ids[kOrderLookups];
+    float values[kOrderLookups];
+    for (int k = 0; k < kOrderLookups; ++k) {
+      ids[k] = l.parameter[kLookups[k].table][s.index[k]];
+      values[k] = float(kLookups[k].coefficient);
+    }
+    rows.Add(ids, values, float(s.target * scale));
+  }
+  return rows;
+}
+
+}  // namespace
+
+void OrderLineValues(const uint8_t squares[64], int32_t lines[46]) {
+  for (int n = 0; n < 46; ++n) lines[n] = 0;
+  int length[38] = {};
+  for (int r = 0; r < 8; ++r)
+    for (int c = 0; c < 8; ++c) {
+      const int d = Digit(squares[r * 8 + c]);
+      auto add = [&](int line, int position) {
+        lines[line] += d * kPow3[position];
+        ++length[line];
+      };
+      add(r, c);
+      add(8 + c, r);
+      if (r + c >= 2 && r + c <= 7) add(14 + r + c, r);
+      if (c - r >= 0 && c - r <= 5) add(22 + c - r, r);
+      if (r - c >= 1 && r - c <= 5) add(33 - (r - c), 7 - r);
+      if (r + c >= 8 && r + c <= 12) add(25 + r + c, 7 - r);
+    }
+  for (int n = 0; n < 38; ++n)
+    for (int p = length[n]; p < 8; ++p) lines[n] += kPow3[p];
+  for (int g = 0; g < 8; ++g)
+    for (int p = 0; p < 11 && kRegions[g][p] >= 0; ++p) lines[38 + g] += Digit(squares[kRegions[g][p]]) * kPow3[p];
+}
+
+OrderSample MakeOrderSample(const uint8_t squares[64], float target, uint32_t game) {
+  int32_t lines[46];
+  OrderLineValues(squares, lines);
+  OrderSample s{};
+  for (int k = 0; k < kOrderLookups; ++k) s.index[k] = lines[kLookups[k].line] / kLookups[k].divisor;
+  s.target = target;
+  s.game = game;
+  return s;
+}
+
+OrderTables::OrderTables() {
+  for (int t = 0; t < kOrderTables; ++t) tables[t].assign(kPow3[kOrderTableSquares[t]], 0);
+}
+
+double OrderEvaluate(const OrderTables& tables, const OrderSample& s) {
+  double sum[kOrderTables + 1] = {};  // the ninth slot holds ESDiag7's own three lines
+  for (int k = 0; k < kOrderLookups; ++k) {
+    const Lookup& l = kLookups[k];
+    const int slot = (l.table == 6 && l.coefficient < 0.1) ? kOrderTables : (l.table == 6 ? 5 : l.table);
+    sum[slot] += tables.tables[l.table][s.index[k]];
+  }
+  // C E P1 P2 P3 D8 D7 D6 D5 in the order and with the coefficients the solver uses.
+  return sum[0] * 0.4232 - sum[1] * 0.0134 + sum[2] * 0.1026 - sum[3] * 0.088 + sum[5] * 0.1676 +
+         sum[7] * 0.0356 + sum[8] * 0.0178 + sum[kOrderTables] * 0.0088 + sum[4] * 0.0566;
+}
+
+OrderReport FitOrderTables(const std::vector<OrderSample>& train, const std::vector<OrderSample>& heldOut,
+                           const OrderFitOptions& options, OrderTables& tables) {
+  const Layout& l = TheLayout();
+  OrderReport report;
+  report.trainRows = train.size();
+  report.heldOutRows = heldOut.size();
+  std::vector<uint8_t> used(l.count, 0);
+  for (const OrderSample& s : train)
+    for (int k = 0; k < kOrderLookups; ++k) used[l.parameter[kLookups[k].table][s.index[k]]] = 1;
+
+  FitOptions fo;
+  fo.maxIterations = options.iterations;
+  double bestSse = INFINITY;
+  std::vector<double> theta(l.count, 0.0);
+  double previousScale = 0;
+  for (double scale : options.scales) {
+    // Warm start from the previous scale's solution, rescaled.
+    if (previousScale > 0)
+      for (double& v : theta) v *= scale / previousScale;
+    previousScale = scale;
+    const SparseRows rows = BuildRows(train, scale);
+    const std::vector<double> lambda(l.count, options.lambda);
+    report.iterations += FitLeastSquares(rows, lambda, theta, fo).iterations;
+
+    OrderTables candidate;
+    candidate.scale = scale;
+    size_t clipped = 0, usedCount = 0;
+    for (int t = 0; t < kOrderTables; ++t)
+      for (size_t i = 0; i < candidate.tables[t].size(); ++i) {
+        const int32_t j = l.parameter[t][i];
+        const double v = std::round(theta[j]);
+        if (used[j]) {
+          ++usedCount;
+          if (std::fabs(v) > 127) ++clipped;
+        }
+        candidate.tables[t][i] = int8_t(std::clamp(v, -127.0, 127.0));
+      }
+    double sse = 0, sae = 0;
+    for (const OrderSample& s : train) {
+      const double e = OrderEvaluate(candidate, s) / scale - s.target;
+      sse += e * e;
+      sae += std::fabs(e);
+    }
+    if (sse < bestSse) {
+      bestSse = sse;
+      report.maeTrain = train.empty() ? 0 : sae / double(train.size());
+      tables = candidate;
+      report.clipped = usedCount ? double(clipped) / double(usedCount) : 0;
+      double fitted = 0, quantised = 0;
+      for (const OrderSample& s : heldOut) {
+        double v = 0;
+        for (int k = 0; k < kOrderLookups; ++k)
+          v += kLookups[k].coefficient * theta[l.parameter[kLookups[k].table][s.index[k]]];
+        fitted += std::fabs(v / scale - s.target);
+        quantised += std::fabs(OrderEvaluate(candidate, s) / scale - s.target);
+      }
+      if (!heldOut.empty()) {
+        report.maeFitted = fitted / double(heldOut.size());
+        report.maeQuantised = quantised / double(heldOut.size());
+      }
+    }
+  }
+  return report;
+}

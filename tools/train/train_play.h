@@ -1,0 +1,28 @@
+// Self-play and labelling, the two stages that run the engine and the solver.
+// Each runs inside one worker process (the engine's state is process-wide) over
+// its own share of the games, appending one record per finished game.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "train_games.h"
+#include "train_settings.h"
+
+// Loads the brain and sets up the engine and the solver from the run's data
+// directory; returns an empty string or the error.
+std::string StartEngine(const TrainSettings& s);
+
+// One game: the opening, then the engine at the run's depth with a share of
+// random moves, the solver over the last `perfectEmpties` plies.
+GameRecordFile PlaySelfGame(const std::vector<uint8_t>& opening, uint64_t gameSeed, const TrainSettings& s);
+
+// Targets of every position of a game (see the labels section of TRAINING.md).
+LabelRecordFile LabelGame(const GameRecordFile& game, const TrainSettings& s);
+
+// Worker bodies; return the process exit status.
+int SelfPlayWorker(const TrainSettings& s);
+int LabelWorker(const TrainSettings& s);
+
+// The seed of one game, from the run's seed and the game's number.
+uint64_t GameSeed(uint64_t runSeed, uint64_t game);

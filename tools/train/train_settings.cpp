@@ -1,0 +1,172 @@
+#include "train_settings.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <variant>
+
+namespace {
+
+using Field = std::variant<std::string TrainSettings::*, int TrainSettings::*, double TrainSettings::*,
+                           uint64_t TrainSettings::*>;
+
+struct Option {
+  const char* name;
+  Field field;
+  bool persisted;  // part of config.txt
+  const char* help;
+};
+
+#define FIELD(f) &TrainSettings::f
+const Option kOptions[] = {
+    {"dir", FIELD(dir), false, "run directory (games, labels, model, report)"},
+    {"data", FIELD(data), true, "directory of the data files the engine plays with"},
+    {"out", FIELD(out), false, "directory that \"write\" writes the trained files to"},
+    {"games", FIELD(games), true, "games of self-play"},
+    {"workers", FIELD(workers), true, "worker processes (one per core)"},
+    {"seed", FIELD(seed), true, "seed of the openings and random moves"},
+    {"opening-plies", FIELD(openingPlies), true, "random moves from the start"},
+    {"depth", FIELD(depth), true, "search depth of self-play"},
+    {"random", FIELD(randomShare), true, "share of middle-game moves played at random"},
+    {"perfect", FIELD(perfectEmpties), true, "empties from which the solver plays"},
+    {"label-empties", FIELD(labelEmpties), true, "empties up to which positions are solved"},
+    {"hash-mb", FIELD(hashMb), false, "solver hash table per worker, MB"},
+    {"minutes", FIELD(minutes), false, "self-play starts no game after this long"},
+    {"budget", FIELD(budget), false, "\"all\": minutes for the whole run"},
+    {"stage-width", FIELD(stageWidth), false, "plies per evaluation stage"},
+    {"stage-overlap", FIELD(stageOverlap), false, "plies of training data beyond each stage side"},
+    {"lambda", FIELD(lambda), false, "ridge of the evaluation tables"},
+    {"order-lambda", FIELD(orderLambda), false, "ridge of the ordering tables"},
+    {"iterations", FIELD(iterations), false, "conjugate-gradient iterations per fit"},
+    {"threads", FIELD(threads), false, "fit threads (0: as many as workers)"},
+    {"held-out", FIELD(heldOutEvery), true, "every n-th game is held out of the fits"},
+    {"worker", FIELD(worker), false, nullptr},
+};
+#undef FIELD
+
+const Option* Find(const std::string& name) {
+  for (const Option& o : kOptions)
+    if (name == o.name) return &o;
+  return nullptr;
+}
+
+std::string Get(const TrainSettings& s, const Option& o) {
+  if (auto text = std::get_if<std::string TrainSettings::*>(&o.field)) return s.**text;
+  if (auto integer = std::get_if<int TrainSettings::*>(&o.field)) return std::to_string(s.**integer);
+  if (auto seed = std::get_if<uint64_t TrainSettings::*>(&o.field)) return std::to_string(s.**seed);
+  char text[64];
+  std::snprintf(text, sizeof text, "%.17g", s.*std::get<double TrainSettings::*>(o.field));
+  return text;
+}
+
+bool IsText(const Option& o) { return std::holds_alternative<std::string TrainSettings::*>(o.field); }
+
+bool Set(TrainSettings& s, const Option& o, const std::string& value) {
+  if (auto text = std::get_if<std::string TrainSettings::*>(&o.field)) {
+    s.**text = value;
+    return true;
+  }
+  if (value.empty()) return false;
+  char* end = nullptr;
+  if (auto integer = std::get_if<int TrainSettings::*>(&o.field)) {
+    const long v = std::strtol(value.c_str(), &end, 10);
+    s.**integer = int(v);
+  } else if (auto seed = std::get_if<uint64_t TrainSettings::*>(&o.field)) {
+    s.**seed = std::strtoull(value.c_str(), &end, 10);
+  } else {
+    s.*std::get<double TrainSettings::*>(o.field) = std::strtod(value.c_str(), &end);
+  }
+  return *end == 0;
+}
+
+}  // namespace
+
+std::string ParseOptions(int argc, char** argv, int first, TrainSettings& s, std::vector<std::string>& positional,
+                         std::vector<std::string>& given) {
+  for (int i = first; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--", 0) != 0) {
+      positional.push_back(arg);
+      continue;
+    }
+    const Option* o = Find(arg.substr(2));
+    if (o == nullptr) return "unknown option " + arg;
+    if (i + 1 >= argc) return "option " + arg + " needs a value";
+    if (!Set(s, *o, argv[++i])) return "bad value for " + arg + ": " + argv[i];
+    given.push_back(o->name);
+  }
+  if (s.games < 0 || s.workers < 1 || s.workers > 256) return "--workers must be 1..256 and --games >= 0";
+  if (s.depth < 1 || s.depth > 16) return "--depth must be 1..16";
+  if (s.perfectEmpties < 0 || s.labelEmpties < s.perfectEmpties || s.labelEmpties > 39)
+    return "need 0 <= --perfect <= --label-empties <= 39";
+  if (s.openingPlies < 0 || s.openingPlies > 40) return "--opening-plies must be 0..40";
+  if (s.stageWidth < 1 || s.stageWidth > 60) return "--stage-width must be 1..60";
+  if (s.heldOutEvery < 2) return "--held-out must be at least 2";
+  return {};
+}
+
+std::string UsageText() {
+  std::ostringstream out;
+  out << "usage: othello-train STAGE [options]\n"
+         "stages: selfplay, labels, fit, write, all (each resumes where an interrupted run stopped)\n"
+         "options:\n";
+  const TrainSettings defaults;
+  for (const Option& o : kOptions) {
+    if (o.help == nullptr) continue;
+    out << "  --" << o.name << " (" << Get(defaults, o) << "): " << o.help << "\n";
+  }
+  return out.str();
+}
+
+std::vector<std::string> WorkerArguments(const TrainSettings& s) {
+  std::vector<std::string> args = {"--dir", s.dir, "--hash-mb", std::to_string(s.hashMb)};
+  char deadline[64];
+  std::snprintf(deadline, sizeof deadline, "%.17g", s.minutes);
+  args.insert(args.end(), {"--minutes", deadline});
+  for (const Option& o : kOptions)
+    if (o.persisted) args.insert(args.end(), {std::string("--") + o.name, Get(s, o)});
+  return args;
+}
+
+std::string ReconcileConfig(TrainSettings& s, const std::vector<std::string>& given) {
+  std::error_code error;
+  std::filesystem::create_directories(s.dir, error);
+  if (error) return "cannot create " + s.dir + ": " + error.message();
+  // The data directory is kept absolute so workers and later stages agree.
+  const std::string path = s.dir + "/config.txt";
+  std::ifstream in(path);
+  if (in) {
+    std::map<std::string, std::string> stored;
+    std::string line;
+    while (std::getline(in, line)) {
+      const size_t eq = line.find(" = ");
+      if (eq != std::string::npos) stored[line.substr(0, eq)] = line.substr(eq + 3);
+    }
+    for (const Option& o : kOptions) {
+      if (!o.persisted || !stored.count(o.name)) continue;
+      bool wasGiven = false;
+      for (const std::string& g : given) wasGiven |= g == o.name;
+      if (wasGiven) {
+        std::string mine = Get(s, o);
+        if (IsText(o)) mine = std::filesystem::absolute(mine, error).lexically_normal().string();
+        if (mine != stored[o.name])
+          return "--" + std::string(o.name) + " " + Get(s, o) + " differs from " + stored[o.name] +
+                 " of the run in " + s.dir + " (start a new run directory to change it)";
+      }
+      Set(s, o, stored[o.name]);
+    }
+    return {};
+  }
+  s.data = std::filesystem::absolute(s.data, error).lexically_normal().string();
+  std::ofstream outFile(path);
+  for (const Option& o : kOptions)
+    if (o.persisted) outFile << o.name << " = " << Get(s, o) << "\n";
+  outFile.close();
+  if (!outFile) return "cannot write " + path;
+  return {};
+}
+
+int WorkerFirstGame(const TrainSettings& s, int w) { return int(int64_t(s.games) * w / s.workers); }

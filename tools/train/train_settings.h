@@ -1,0 +1,51 @@
+// Settings of a training run, parsed from one option table. The settings that
+// decide what the games and labels are (seed, number of games and workers, the
+// play settings) are kept in the run directory's config.txt by the first run
+// and must match when a stage is resumed or a later stage runs.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TrainSettings {
+  std::string dir = "train-run";  // run directory: games, labels, model, report
+  std::string data = "Database";  // data files the engine plays and solves with
+  std::string out = "Database";   // where "write" puts the trained files
+  int games = 2000;
+  int workers = 2;
+  uint64_t seed = 1;
+  int openingPlies = 8;        // random moves from the start
+  int depth = 2;               // search depth of self-play
+  double randomShare = 0.04;   // share of middle-game moves played at random
+  int perfectEmpties = 14;     // the solver plays every move from this many empties on
+  int labelEmpties = 18;       // positions up to this many empties get exact solver labels
+  int hashMb = 16;             // solver hash table per worker
+  double minutes = 0;          // self-play stops starting games after this long (0: no limit)
+  double budget = 0;           // "all": minutes for the whole run, shared out between the stages
+  int stageWidth = 4;          // plies per evaluation stage
+  int stageOverlap = 2;        // training window beyond each side of a stage, plies
+  double lambda = 3.0;         // ridge of the evaluation tables
+  double orderLambda = 3.0;    // ridge of the ordering tables
+  int iterations = 300;        // conjugate-gradient iterations per fit
+  int threads = 0;             // fit threads (0: as many as workers)
+  int heldOutEvery = 10;       // every n-th game is held out of the fits
+  int worker = -1;             // internal: this process is worker n
+};
+
+// Parses "--name value" options into `s`; `positional` receives the rest.
+// Returns an empty string or the error text.
+std::string ParseOptions(int argc, char** argv, int first, TrainSettings& s, std::vector<std::string>& positional,
+                         std::vector<std::string>& given);
+
+// The usage text, generated from the option table.
+std::string UsageText();
+
+// Command-line form of every persisted setting plus dir and data, for a worker.
+std::vector<std::string> WorkerArguments(const TrainSettings& s);
+
+// Reads config.txt of the run directory into `s` (where present) and checks that
+// the settings given on the command line agree with it; writes it when missing.
+std::string ReconcileConfig(TrainSettings& s, const std::vector<std::string>& given);
+
+// The games of worker w: [first, end).
+int WorkerFirstGame(const TrainSettings& s, int w);
