@@ -168,20 +168,19 @@ OrderReport FitOrderTables(const std::vector<OrderSample>& train, const std::vec
   for (const OrderSample& s : train)
     for (int k = 0; k < kOrderLookups; ++k) used[l.parameter[kLookups[k].table][s.index[k]]] = 1;
 
+  // The ridge fit of scale x target is scale x the fit of the target, so one fit
+  // serves every candidate scale; only the rounding differs.
   FitOptions fo;
   fo.maxIterations = options.iterations;
+  std::vector<double> unit(l.count, 0.0);
+  {
+    const SparseRows rows = BuildRows(train, 1.0);
+    report.iterations = FitLeastSquares(rows, std::vector<double>(l.count, options.lambda), unit, fo).iterations;
+  }
   double bestSse = INFINITY;
-  std::vector<double> theta(l.count, 0.0);
-  double previousScale = 0;
+  std::vector<double> theta(l.count);
   for (double scale : options.scales) {
-    // Warm start from the previous scale's solution, rescaled.
-    if (previousScale > 0)
-      for (double& v : theta) v *= scale / previousScale;
-    previousScale = scale;
-    const SparseRows rows = BuildRows(train, scale);
-    const std::vector<double> lambda(l.count, options.lambda);
-    report.iterations += FitLeastSquares(rows, lambda, theta, fo).iterations;
-
+    for (int j = 0; j < l.count; ++j) theta[j] = unit[j] * scale;
     OrderTables candidate;
     candidate.scale = scale;
     size_t clipped = 0, usedCount = 0;

@@ -13,6 +13,10 @@
 // directory; returns an empty string or the error.
 std::string StartEngine(const TrainSettings& s);
 
+// How far from level the engine finds the position after an opening (the size
+// of its search score at the run's depth); needs StartEngine.
+float OpeningScore(const std::vector<uint8_t>& opening);
+
 // One game: the opening, then the engine at the run's depth with a share of
 // random moves, the solver over the last `perfectEmpties` plies.
 GameRecordFile PlaySelfGame(const std::vector<uint8_t>& opening, uint64_t gameSeed, const TrainSettings& s);

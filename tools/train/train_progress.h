@@ -11,7 +11,7 @@ struct Progress {
   size_t total = 0;
   size_t resumedFrom = 0;  // done before this run: not counted in the rate
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-  std::chrono::steady_clock::time_point lastPrint{};
+  std::chrono::steady_clock::time_point lastPrint = start;
   double interval = 5.0;  // seconds between lines
 
   // Prints when the interval has passed (or always with `force`).

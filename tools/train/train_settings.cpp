@@ -29,6 +29,7 @@ const Option kOptions[] = {
     {"workers", FIELD(workers), true, "worker processes (one per core)"},
     {"seed", FIELD(seed), true, "seed of the openings and random moves"},
     {"opening-plies", FIELD(openingPlies), true, "random moves from the start"},
+    {"balance", FIELD(balance), true, "share of random openings kept, the most level by a search"},
     {"depth", FIELD(depth), true, "search depth of self-play"},
     {"random", FIELD(randomShare), true, "share of middle-game moves played at random"},
     {"perfect", FIELD(perfectEmpties), true, "empties from which the solver plays"},
@@ -58,7 +59,7 @@ std::string Get(const TrainSettings& s, const Option& o) {
   if (auto integer = std::get_if<int TrainSettings::*>(&o.field)) return std::to_string(s.**integer);
   if (auto seed = std::get_if<uint64_t TrainSettings::*>(&o.field)) return std::to_string(s.**seed);
   char text[64];
-  std::snprintf(text, sizeof text, "%.17g", s.*std::get<double TrainSettings::*>(o.field));
+  std::snprintf(text, sizeof text, "%.15g", s.*std::get<double TrainSettings::*>(o.field));
   return text;
 }
 
@@ -103,6 +104,7 @@ std::string ParseOptions(int argc, char** argv, int first, TrainSettings& s, std
   if (s.perfectEmpties < 0 || s.labelEmpties < s.perfectEmpties || s.labelEmpties > 39)
     return "need 0 <= --perfect <= --label-empties <= 39";
   if (s.openingPlies < 0 || s.openingPlies > 40) return "--opening-plies must be 0..40";
+  if (!(s.balance > 0 && s.balance <= 1)) return "--balance must be in (0, 1]";
   if (s.stageWidth < 1 || s.stageWidth > 60) return "--stage-width must be 1..60";
   if (s.heldOutEvery < 2) return "--held-out must be at least 2";
   return {};

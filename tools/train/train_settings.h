@@ -15,6 +15,7 @@ struct TrainSettings {
   int workers = 2;
   uint64_t seed = 1;
   int openingPlies = 8;        // random moves from the start
+  double balance = 0.5;        // keep this share of the random openings, the most level ones
   int depth = 2;               // search depth of self-play
   double randomShare = 0.04;   // share of middle-game moves played at random
   int perfectEmpties = 14;     // the solver plays every move from this many empties on
