@@ -1,9 +1,11 @@
 #include "train_model.h"
 
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+
+#include "brain.h"
+#include "datawrite.h"
 
 namespace {
 
@@ -38,33 +40,16 @@ float* StageWeights(EvalStage& s, int k) {
   return w[k];
 }
 
-// The shortest text that reads back as the same float32.
-std::string FloatText(float v) {
-  char text[32];
-  auto [end, ec] = std::to_chars(text, text + sizeof text, v);
-  std::string out(text, end);
-  if (ec != std::errc() || float(std::strtod(out.c_str(), nullptr)) != v) {
-    std::snprintf(text, sizeof text, "%.9g", double(v));
-    out = text;
+// The brain record of the model: every ply gets its stage's weights.
+void FillBrain(const TrainedModel& model, Brain& brain) {
+  for (int t = 0; t < 60; ++t) {
+    EvalStage stage = StageOfPly(model, t);
+    float* const slots[9] = {brain.mobility, brain.mobilityGC, brain.stone,   brain.stoneGC, brain.frontier,
+                             brain.frontierGC, brain.parity,   brain.edge8p2, brain.corner11};
+    const float values[9] = {stage.mobility, stage.mobilityGC, stage.stone,     stage.stoneGC,    stage.frontier,
+                             stage.frontierGC, stage.parity,   stage.edgeScale, stage.cornerScale};
+    for (int k = 0; k < 9; ++k) slots[k][t] = values[k];
   }
-  return out;
-}
-
-bool WriteFile(const std::string& path, const std::string& content) {
-  const std::string temp = path + ".tmp";
-  FILE* f = std::fopen(temp.c_str(), "wb");
-  if (f == nullptr) return false;
-  const bool ok = std::fwrite(content.data(), 1, content.size(), f) == content.size();
-  if (std::fclose(f) != 0 || !ok) return false;
-  return std::rename(temp.c_str(), path.c_str()) == 0;
-}
-
-std::string PatternHeader(const std::string& name, int size, const std::vector<int>& pogs) {
-  std::string h = "/* kvpat.";
-  h.append(name).append(".raw\n Version: Pattern v1.1\n Size: ").append(std::to_string(size));
-  h.append("\n PogNb: ").append(std::to_string(pogs.size())).append("\n Pogs:");
-  for (int p : pogs) h.append(" ").append(std::to_string(p));
-  return h.append("\n*/\n");
 }
 
 }  // namespace
@@ -124,65 +109,59 @@ const EvalStage& StageOfPly(const TrainedModel& model, int ply) {
 }
 
 std::string BrainText(const TrainedModel& model, const std::string& comment) {
-  static const char* const kKinds[9] = {"stone", "stoneGC", "frontier", "frontierGC", "mobility",
-                                        "mobilityGC", "parity", "edge8p2", "corner11"};
-  bool knot[60] = {};
-  for (const EvalStage& s : model.stages) {
-    knot[s.firstPly] = true;
-    knot[s.lastPly] = true;
-  }
-  std::string text = "/* default.brn\n Version: Brain v1.3\n Name: trained\n Id: 1\n Comment: " + comment +
-                     "\n NeuronNb: 9\n*/\n";
-  for (int k = 0; k < 9; ++k) {
-    text += "/";
-    text += kKinds[k];
-    text += "/";
-    for (int p = 0; p < 60; ++p) text += knot[p] ? '1' : '0';
-    text += "/";
-    bool first = true;
-    for (int p = 0; p < 60; ++p) {
-      if (!knot[p]) continue;
-      EvalStage stage = StageOfPly(model, p);
-      if (!first) text += ' ';
-      first = false;
-      text += FloatText(*StageWeights(stage, k));
-    }
-    text += "\n";
-  }
-  return text;
+  // Knots at both ends of every stage: the loader's interpolation between two
+  // equal knots gives each ply of the stage exactly the stage's weight.
+  uint8_t usage[9][60] = {};
+  for (const EvalStage& s : model.stages)
+    for (int k = 0; k < 9; ++k) usage[k][s.firstPly] = usage[k][s.lastPly] = 1;
+  Brain brain{};
+  brain.Id = 1;
+  brain.Name = const_cast<char*>("trained");
+  brain.Comment = const_cast<char*>(comment.c_str());
+  FillBrain(model, brain);
+  std::string text;
+  return KVBrainText(brain, usage, text) == KV_OK ? text : std::string();
 }
 
 std::string EvalPatternFile(const TrainedModel& model, bool corner) {
-  std::vector<int> pogs;
-  for (const EvalStage& s : model.stages) pogs.push_back(s.firstPly);
-  std::string out = PatternHeader(corner ? "corner11" : "edge8p2", corner ? 11 : 10, pogs);
+  std::vector<int32_t> pogs;
+  std::vector<int8_t> body;
   for (const EvalStage& s : model.stages) {
+    pogs.push_back(s.firstPly);
     const auto& t = corner ? s.corner : s.edge;
-    out.append(reinterpret_cast<const char*>(t.data()), t.size());
+    body.insert(body.end(), t.begin(), t.end());
   }
-  return out;
+  std::string bytes;
+  const ErrorCode e = KVPatternText(corner ? "kvpat.corner11.raw" : "kvpat.edge8p2.raw", corner ? 11 : 10,
+                                    int(pogs.size()), pogs.data(), body.data(), bytes);
+  return e == KV_OK ? bytes : std::string();
 }
 
 std::string OrderPatternFile(const TrainedModel& model, int table) {
-  std::string out = PatternHeader(kOrderTableNames[table], kOrderTableSquares[table], {0});
-  const auto& t = model.order.tables[table];
-  out.append(reinterpret_cast<const char*>(t.data()), t.size());
-  return out;
+  const int32_t pogs[1] = {0};
+  const std::string title = std::string("kvpat.") + kOrderTableNames[table] + ".raw";
+  std::string bytes;
+  const ErrorCode e = KVPatternText(title.c_str(), kOrderTableSquares[table], 1, pogs,
+                                    model.order.tables[table].data(), bytes);
+  return e == KV_OK ? bytes : std::string();
 }
 
 std::string WriteDataFiles(const TrainedModel& model, const std::string& dir, const std::string& comment) {
   std::error_code error;
   std::filesystem::create_directories(dir, error);
-  const std::string brain = BrainText(model, comment);
-  if (brain.size() > 8192) return "the brain text needs " + std::to_string(brain.size()) + " bytes, over 8192";
-  if (!WriteFile(dir + "/default.brn", brain)) return "cannot write " + dir + "/default.brn";
-  for (bool corner : {false, true}) {
-    const std::string path = dir + (corner ? "/kvpat.corner11.raw" : "/kvpat.edge8p2.raw");
-    if (!WriteFile(path, EvalPatternFile(model, corner))) return "cannot write " + path;
-  }
-  for (int t = 0; t < kOrderTables; ++t) {
-    const std::string path = dir + "/kvpat." + kOrderTableNames[t] + ".raw";
-    if (!WriteFile(path, OrderPatternFile(model, t))) return "cannot write " + path;
+  struct File {
+    std::string name, bytes;
+  };
+  std::vector<File> files = {{"default.brn", BrainText(model, comment)},
+                             {"kvpat.edge8p2.raw", EvalPatternFile(model, false)},
+                             {"kvpat.corner11.raw", EvalPatternFile(model, true)}};
+  for (int t = 0; t < kOrderTables; ++t)
+    files.push_back({std::string("kvpat.") + kOrderTableNames[t] + ".raw", OrderPatternFile(model, t)});
+  for (const File& f : files)
+    if (f.bytes.empty()) return "the writer refused " + f.name;
+  for (const File& f : files) {
+    const std::string path = dir + "/" + f.name;
+    if (KVWriteFile(path.c_str(), f.bytes) != KV_OK) return "cannot write " + path;
   }
   return {};
 }

@@ -21,10 +21,10 @@ bool LoadModel(const std::string& path, TrainedModel& model);
 // The stage that serves a ply.
 const EvalStage& StageOfPly(const TrainedModel& model, int ply);
 
-// The data files of the model in their shipped formats: the brain text (within
-// the loader's 8192 bytes, knots at both ends of every stage so the loader's
-// interpolation gives back each stage's weights unchanged) and the raw pattern
-// files (header and tables).
+// The data files of the model in their shipped formats (empty when the writer
+// refuses the values): the brain text, with knots at both ends of every stage
+// so the loader's interpolation gives back each stage's weights unchanged, and
+// the pattern files, one pog per stage or a single pog for the ordering tables.
 std::string BrainText(const TrainedModel& model, const std::string& comment);
 std::string EvalPatternFile(const TrainedModel& model, bool corner);
 std::string OrderPatternFile(const TrainedModel& model, int table);

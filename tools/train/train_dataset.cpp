@@ -1,0 +1,62 @@
+#include "train_dataset.h"
+
+#include <algorithm>
+
+Dataset LoadDataset(const TrainSettings& s) {
+  Dataset d;
+  for (int w = 0; w < s.workers; ++w) {
+    const auto games = ReadRecords<GameRecordFile>(GamesPath(s.dir, w));
+    const auto labels = ReadRecords<LabelRecordFile>(LabelsPath(s.dir, w));
+    const size_t n = std::min(games.size(), labels.size());
+    for (size_t i = 0; i < n; ++i) {
+      d.games.push_back(games[i]);
+      d.labels.push_back(labels[i]);
+      d.numbers.push_back(uint32_t(WorkerFirstGame(s, w) + int(i)));
+    }
+  }
+  return d;
+}
+
+bool IsHeldOut(const TrainSettings& s, uint32_t game) {
+  return game % uint32_t(s.heldOutEvery) == uint32_t(s.heldOutEvery - 1);
+}
+
+std::vector<StageRange> StageRanges(int width) {
+  std::vector<StageRange> out;
+  for (int first = 0; first < 60; first += width) out.push_back({first, std::min(59, first + width - 1)});
+  return out;
+}
+
+Samples BuildSamples(const Dataset& data, const TrainSettings& s, const std::vector<StageRange>& ranges) {
+  Samples out;
+  out.stages.resize(ranges.size());
+  for (size_t g = 0; g < data.games.size(); ++g) {
+    const GameRecordFile& game = data.games[g];
+    const LabelRecordFile& label = data.labels[g];
+    const bool held = IsHeldOut(s, data.numbers[g]);
+    Grid grid;
+    KVGridStart(grid);
+    for (int k = 0; k < game.moveNb; ++k) {
+      if (grid.turn == END_OF_GAME) break;
+      const int8_t target = label.target[k];
+      if (target != kNoLabel) {
+        ++out.positions;
+        const EvalSample sample = MakeEvalSample(grid, float(target), data.numbers[g]);
+        for (size_t r = 0; r < ranges.size(); ++r) {
+          const int ply = grid.ply;
+          if (held) {
+            if (ply >= ranges[r].firstPly && ply <= ranges[r].lastPly) out.stages[r].heldOut.push_back(sample);
+          } else if (ply >= ranges[r].firstPly - s.stageOverlap && ply <= ranges[r].lastPly + s.stageOverlap) {
+            out.stages[r].train.push_back(sample);
+          }
+        }
+        const int empties = 60 - grid.ply;
+        if (grid.turn == BLACK && empties >= kOrderMinEmpties && empties <= kOrderMaxEmpties)
+          (held ? out.orderHeldOut : out.orderTrain)
+              .push_back(MakeOrderSample(grid.squares, float(target), data.numbers[g]));
+      }
+      if (KVPlay(grid, grid.turn, game.moves[k]) != 0) break;
+    }
+  }
+  return out;
+}
