@@ -21,7 +21,7 @@ struct TrainSettings {
   int perfectEmpties = 14;     // the solver plays every move from this many empties on
   int labelEmpties = 18;       // positions up to this many empties get exact solver labels
   int hashMb = 16;             // solver hash table per worker
-  double minutes = 0;          // self-play stops starting games after this long (0: no limit)
+  double minutes = 0;          // self-play and labels start no game after this long (0: no limit)
   double budget = 0;           // "all": minutes for the whole run, shared out between the stages
   int stageWidth = 4;          // plies per evaluation stage
   int stageOverlap = 2;        // training window beyond each side of a stage, plies
