@@ -5,6 +5,7 @@
 #include "kveorder.h"
 
 #include "errors.h"
+#include "patterns.h"
 #include "solver_search.h"
 #include "solver_state.h"
 
@@ -26,8 +27,16 @@ constexpr int kStopped = -100001;
 }  // namespace
 
 void KVLoadOrderLibs(ThinkContext& context) {
-  (void)context;
-  for (const int8_t*& table : gSolver.orderTables) table = kZeroTable;
+  (void)context;  // the pattern loader needs no context
+  for (int i = 0; i < 9; ++i) {
+    const int8_t* tables[60] = {};
+    PatternLib* lib = nullptr;
+    ErrorCode code = KVLoadPatternLib(kOrderLibs[i].name, tables, &lib);
+    // Another size would be read out of bounds or with the wrong digit weights.
+    if (code == KV_OK && (lib == nullptr || lib->Size != kOrderLibs[i].squares)) code = KV_ERR_BAD_PATTERN;
+    if (code != KV_OK) KVErrorReport("Lib/kveorder", kOrderLibs[i].line, code);
+    gSolver.orderTables[i] = code == KV_OK && tables[0] != nullptr ? tables[0] : kZeroTable;
+  }
 }
 
 int KVOrderEval() {

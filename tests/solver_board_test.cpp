@@ -15,36 +15,10 @@
 
 namespace {
 
-constexpr int kPow3[12] = {1, 3, 9, 27, 81, 243, 729, 2187, 6561, 19683, 59049, 177147};
-
-int Digit(const Grid& g, int s) { return g.squares[s] == WHITE ? 0 : g.squares[s] == BLACK ? 2 : 1; }
-
-// The 46 values by walking each line from its position 0, padded with empties.
-std::array<int32_t, 46> WalkValues(const Grid& g) {
-  std::array<int32_t, 46> v{};
-  auto walk = [&](int number, int start, int step, int length) {
-    int32_t value = 0;
-    for (int k = 0; k < 8; ++k) value += (k < length ? Digit(g, start + k * step) : 1) * kPow3[k];
-    v[number] = value;
-  };
-  for (int r = 0; r < 8; ++r) walk(r, 8 * r, 1, 8);
-  for (int c = 0; c < 8; ++c) walk(8 + c, c, 8, 8);
-  for (int c = 0; c <= 5; ++c) walk(22 + c, c, 9, 8 - c);      // down-right from row 1
-  for (int c = 1; c <= 5; ++c) walk(32 + c, 56 + c, -7, 8 - c); // up-right from row 8
-  for (int c = 2; c <= 7; ++c) walk(14 + c, c, 7, c + 1);      // down-left from row 1
-  for (int c = 2; c <= 6; ++c) walk(26 + c, 56 + c, -9, c + 1); // up-left from row 8
-  for (int region = 38; region < 46; ++region) {
-    uint8_t squares[11];
-    const int size = KVRegionSquares(region, squares);
-    int32_t value = 0;
-    for (int k = 0; k < size; ++k) value += Digit(g, squares[k]) * kPow3[k];
-    v[region] = value;
-  }
-  return v;
-}
+constexpr int kPow3[8] = {1, 3, 9, 27, 81, 243, 729, 2187};
 
 void ExpectValues(const Grid& g, int count) {
-  const auto expected = WalkValues(g);
+  const auto expected = SolverValuesByWalk(g);
   for (int i = 0; i < count; ++i) ASSERT_EQ(expected[i], gSolver.board.lines[i]) << "value " << i;
 }
 

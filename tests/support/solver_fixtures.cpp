@@ -85,3 +85,42 @@ int OracleScore(const Grid& grid) {
   return Search(b, empties, count, grid.turn, -65, 65, false);
 }
 
+
+namespace {
+
+constexpr int kPow3[12] = {1, 3, 9, 27, 81, 243, 729, 2187, 6561, 19683, 59049, 177147};
+
+int Digit(const Grid& g, int s) { return g.squares[s] == WHITE ? 0 : g.squares[s] == BLACK ? 2 : 1; }
+
+// Corner regions A1, H1, H8, A8, then the top, right, bottom and left edges.
+const char* const kRegionSquares[8] = {
+    "A1B1C1D1A2B2C2A3B3C3A4", "H1H2H3H4G1G2G3F1F2F3E1", "H8G8F8E8H7G7F7H6G6F6H5", "A8A7A6A5B8B7B6C8C7C6D8",
+    "B2A1B1C1D1E1F1G1H1G2",   "G2H1H2H3H4H5H6H7H8G7",   "G7H8G8F8E8D8C8B8A8B7",   "B7A8A7A6A5A4A3A2A1B2",
+};
+
+}  // namespace
+
+std::array<int32_t, 46> SolverValuesByWalk(const Grid& g) {
+  std::array<int32_t, 46> v{};
+  auto walk = [&](int number, int start, int step, int length) {
+    int32_t value = 0;
+    for (int k = 0; k < 8; ++k) value += (k < length ? Digit(g, start + k * step) : 1) * kPow3[k];
+    v[number] = value;
+  };
+  for (int r = 0; r < 8; ++r) walk(r, 8 * r, 1, 8);
+  for (int c = 0; c < 8; ++c) walk(8 + c, c, 8, 8);
+  for (int c = 0; c <= 5; ++c) walk(22 + c, c, 9, 8 - c);        // down-right from row 1
+  for (int c = 1; c <= 5; ++c) walk(32 + c, 56 + c, -7, 8 - c);  // up-right from row 8
+  for (int c = 2; c <= 7; ++c) walk(14 + c, c, 7, c + 1);        // down-left from row 1
+  for (int c = 2; c <= 6; ++c) walk(26 + c, 56 + c, -9, c + 1);  // up-left from row 8
+  for (int region = 0; region < 8; ++region) {
+    const std::string squares = kRegionSquares[region];
+    int32_t value = 0;
+    for (size_t k = 0; k < squares.size() / 2; ++k) {
+      const int s = (squares[2 * k + 1] - '1') * 8 + (squares[2 * k] - 'A');
+      value += Digit(g, s) * kPow3[k];
+    }
+    v[38 + region] = value;
+  }
+  return v;
+}
