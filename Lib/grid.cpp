@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "context.h"
+#include "evaluate.h"
 
 namespace {
 
@@ -201,7 +202,11 @@ float KVGridScore(const Grid& grid, int colour, int kind, const ThinkContext* co
       const int own = grid.stones[colour], opp = grid.stones[1 - colour];
       return static_cast<float>(grid.turn == END_OF_GAME && own > opp ? 64 - 2 * opp : 2 * own - 64);
     }
-    case EVALUATION: return 0.0f;  // needs the evaluation with a context
+    case EVALUATION: {
+      if (context == nullptr) return 0.0f;
+      Grid copy = grid;  // the evaluation writes the pattern indices
+      return static_cast<float>(KVEvaluate(copy, *context));
+    }
     case LAST_SCORE: return context == nullptr ? 0.0f : context->scoreBlack;
     default: return 0.0f;
   }

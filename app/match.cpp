@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "errors.h"
+#include "think.h"
 
 void MatchDefaults(Match& match) {
   std::memset(&match, 0, sizeof match);
@@ -21,8 +22,14 @@ void MatchDefaults(Match& match) {
 }
 
 int LoadPlayers(Match& match) {
-  (void)match;
   KVTrace(1, "loading all required lib files...\n");
+  int result = 0;
+  for (int colour = BLACK; colour <= WHITE; ++colour) {
+    KVThinkReset(match.players[colour]);
+    result = KVThinkSetup(match.players[colour], match.method, match.timeAllowance, match.depth,
+                          match.endgamePly, &match.brains[colour], match.useGameLib ? &match.gameLib : nullptr,
+                          match.reserved);
+  }
   KVTrace(1, "loaded. let's go!\n");
-  return 0;
+  return result;
 }
