@@ -24,7 +24,10 @@ float minimaxValue(Grid& position, ThinkContext& context, int depth, uint8_t* mo
   for (int square = 0; square < 64; ++square) {
     if (!playable(position, mover, square)) continue;
     Grid child = position;
-    KVDoMove(child, static_cast<uint8_t>(square));
+    if (depth == 1)
+      KVDoMoveToEvaluate(child, static_cast<uint8_t>(square));  // a leaf
+    else
+      KVDoMove(child, static_cast<uint8_t>(square));
     uint8_t reply;
     const float value = minimaxValue(child, context, depth - 1, &reply);
     if (mover == BLACK ? value > running : value < running) {
@@ -66,7 +69,10 @@ float KVAlphaBetaNode(const Grid& position, ThinkContext& context, uint8_t* move
   for (int square = 0; square < 64; ++square) {
     if (!playable(position, mover, square)) continue;
     Grid child = position;
-    KVDoMove(child, static_cast<uint8_t>(square));
+    if (depthIndex > 0)
+      KVDoMove(child, static_cast<uint8_t>(square));
+    else
+      KVDoMoveToEvaluate(child, static_cast<uint8_t>(square));  // a leaf
     double value;
     // A negative depth index counts as 0, so the search never runs on to the end.
     if (depthIndex > 0 && child.turn != END_OF_GAME) {

@@ -60,4 +60,8 @@ int KVGridTurn(const Grid& grid);
 int KVIsLegal(const Grid& grid, int colour, unsigned square);
 ErrorCode KVPlay(Grid& grid, int colour, unsigned square);
 void KVDoMove(Grid& grid, uint8_t square);
+// KVDoMove for a position that is only evaluated and then dropped: everything
+// but the move masks is brought up to date (the counts, frontier, turn and ply
+// are KVDoMove's), and the masks are left stale. About 40% cheaper.
+void KVDoMoveToEvaluate(Grid& grid, uint8_t square);
 float KVGridScore(const Grid& grid, int colour, int kind, const ThinkContext* context);

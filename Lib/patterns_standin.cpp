@@ -22,16 +22,36 @@ ErrorCode KVLoadPatternLib(const char*, const int8_t**, PatternLib** lib) {
 ErrorCode KVEnsurePatterns(const char*, const int8_t**, int, int) { return 0; }
 void KVLoadEvalPatterns(ThinkContext&, const Grid&) {}
 
-void KVPatternIndices(Grid& grid) {
-  std::memset(grid.patternIndex, 0, sizeof grid.patternIndex);
+namespace {
+struct Pair {
+  int pattern, power;
+};
+struct SquarePairs {
+  Pair pairs[4];
+};
+SquarePairs* buildPairs() {
+  static SquarePairs table[64] = {};
   for (int n = 1; n <= 8; ++n) {
     int power = 1;
     for (const char* p = kGeometry[n]; *p; p += (p[2] ? 3 : 2), power *= 3) {
-      const int square = (p[1] - '1') * 8 + (p[0] - 'A');
-      const int disc = grid.squares[square];
-      if (disc == EMPTY) continue;
-      grid.patternIndex[0][n] += (disc == BLACK ? 1 : 2) * power;
-      grid.patternIndex[1][n] += (disc == WHITE ? 1 : 2) * power;
+      Pair* slot = table[(p[1] - '1') * 8 + (p[0] - 'A')].pairs;
+      while (slot->pattern != 0) ++slot;
+      *slot = {n, power};
+    }
+  }
+  return table;
+}
+const SquarePairs* kPairs = buildPairs();
+}  // namespace
+
+void KVPatternIndices(Grid& grid) {
+  std::memset(grid.patternIndex, 0, sizeof grid.patternIndex);
+  for (int square = 0; square < 64; ++square) {
+    const int disc = grid.squares[square];
+    if (disc == EMPTY) continue;
+    for (const Pair* pair = kPairs[square].pairs; pair->pattern != 0; ++pair) {
+      grid.patternIndex[0][pair->pattern] += (disc == BLACK ? 1 : 2) * pair->power;
+      grid.patternIndex[1][pair->pattern] += (disc == WHITE ? 1 : 2) * pair->power;
     }
   }
 }

@@ -98,11 +98,16 @@ float rowNode(const Grid& position, ThinkContext& context, uint8_t* move, float 
   const int mover = position.turn;
   int count = 0;
   bool tookLine = false;
-  for (int i = 0; i < 60 && walk[i] != NO_SQUARE; ++i) {
+  // Once every legal move has been met the rest of the order holds none.
+  const int legal = position.mobility[mover];
+  for (int i = 0; i < 60 && walk[i] != NO_SQUARE && count < legal; ++i) {
     const uint8_t m = walk[i];
     if (!playable(position, mover, m)) continue;
     Grid child = position;
-    KVDoMove(child, m);
+    if (remaining == 0)
+      KVDoMoveToEvaluate(child, m);  // every child here is a leaf
+    else
+      KVDoMove(child, m);
     ++count;
     double value;
     if (remaining > 0 && child.turn != END_OF_GAME) {

@@ -15,16 +15,17 @@ namespace {
 Match gMatch;  // far too large for the stack
 GameRecord gRecord;
 
+// Feeds `input` as the person's lines for the life of the object.
 struct ScriptedInput {
-  explicit ScriptedInput(const std::string& input) : text(input) {
-    stream = fmemopen(text.data(), text.size(), "r");
+  explicit ScriptedInput(const std::string& input) : stream(std::tmpfile()) {
+    std::fwrite(input.data(), 1, input.size(), stream);
+    std::rewind(stream);
     SetHumanInput(stream);
   }
   ~ScriptedInput() {
     SetHumanInput(nullptr);
     std::fclose(stream);
   }
-  std::string text;
   FILE* stream;
 };
 
