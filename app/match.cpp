@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "brain.h"
 #include "errors.h"
+#include "gamelib.h"
 #include "think.h"
 
 void MatchDefaults(Match& match) {
@@ -23,6 +25,10 @@ void MatchDefaults(Match& match) {
 
 int LoadPlayers(Match& match) {
   KVTrace(1, "loading all required lib files...\n");
+  // Each loader traces its own failure; start-up goes on with what was read.
+  KVLoadGameLib(match.gameLibFile, match.dataPath, match.gameLib);
+  KVLoadBrain(match.brainFile[0], match.dataPath, match.brains[0]);
+  KVLoadBrain(match.brainFile[1], match.dataPath, match.brains[1]);
   int result = 0;
   for (int colour = BLACK; colour <= WHITE; ++colour) {
     KVThinkReset(match.players[colour]);
