@@ -4,7 +4,6 @@
 
 #include <bit>
 #include <cstring>
-#include <utility>
 
 #include "context.h"
 #include "evaluate.h"
@@ -91,40 +90,54 @@ Discs discsOf(const uint8_t* squares) {
   return {{~(white | empty), white}, empty};
 }
 
-// Per direction d, the empty squares from which `colour` flips along d: a run of
-// the other colour closed by its own. The runs are found by a doubling fill
-// from the colour's own discs, walking back against d.
-template <int D>
-Bits flipSet(Bits own, Bits other, Bits empty) {
-  constexpr int back = (D + 4) & 7;
-  // A run can only pass through squares that a step back can reach without wrapping.
-  Bits pass = other & kNoWrap[back];
-  Bits fill = own;
-  fill |= pass & step(fill, back);
-  Bits through = pass & step(pass, back);
-  fill |= through & ((step(step(fill, back), back)));
-  through &= step(step(through, back), back);
-  fill |= through & step(step(step(step(fill, back), back), back), back);
-  return step(fill & other, back) & empty;
+// Runs of `mask` squares starting next to `own`, followed both ways along a
+// line of shift `dir` by doubling steps (a run holds at most six discs); the
+// squares just past them are where a move flips back along that line.
+void flipPair(Bits own, Bits mask, Bits empty, int dir, Bits& backward, Bits& forward) {
+  Bits up = mask & (own << dir), down = mask & (own >> dir);
+  up |= mask & (up << dir);
+  down |= mask & (down >> dir);
+  const Bits maskUp = mask & (mask << dir), maskDown = mask & (mask >> dir);
+  up |= maskUp & (up << 2 * dir);
+  down |= maskDown & (down >> 2 * dir);
+  up |= maskUp & (up << 2 * dir);
+  down |= maskDown & (down >> 2 * dir);
+  backward = (up << dir) & empty;
+  forward = (down >> dir) & empty;
 }
 
-template <int... D>
-void flipSets(const Discs& discs, int colour, Bits out[8], std::integer_sequence<int, D...>) {
+// Per direction d, the empty squares from which `colour` flips along d: a run of
+// the other colour closed by its own. A run along a row or a diagonal never
+// passes through columns A or H, which also keeps the shifts from wrapping.
+void flipSets(const Discs& discs, int colour, Bits out[8]) {
   const Bits own = discs.own[colour], other = discs.own[1 - colour];
-  ((out[D] = flipSet<D>(own, other, discs.empty)), ...);
+  const Bits inner = other & 0x7E7E7E7E7E7E7E7Eull;
+  flipPair(own, inner, discs.empty, 1, out[4], out[0]);
+  flipPair(own, other, discs.empty, 8, out[2], out[6]);
+  flipPair(own, inner, discs.empty, 7, out[1], out[5]);
+  flipPair(own, inner, discs.empty, 9, out[3], out[7]);
 }
 
 // The move masks and counts follow from the squares alone: one bit per square
 // and colour, a flood per direction, and a transposition into the per-square
 // masks, all without branches. Bringing every run through the changed squares
-// up to date instead made moves about three times slower on the benchmark set.
+// up to date instead made moves about three times slower in the search.
 template <bool Masks>
 void recomputeMoves(Grid& g) {
   const Discs discs = discsOf(g.squares);
+  if constexpr (!Masks) {
+    // The adjacency is not kept up to date here: the frontier comes from the bits.
+    for (int colour = 0; colour < 2; ++colour) {
+      const Bits own = discs.own[colour];
+      const Bits row = own | ((own << 1) & kNotColumnA) | ((own >> 1) & kNotColumnH);
+      const Bits near = row | (row << 8) | (row >> 8);
+      g.frontier[colour] = static_cast<uint8_t>(countBits(near & discs.empty));
+    }
+  }
   Bits rows[2][8];
   for (int colour = 0; colour < 2; ++colour) {
     Bits* sets = rows[colour];
-    flipSets(discs, colour, sets, std::make_integer_sequence<int, 8>{});
+    flipSets(discs, colour, sets);
     g.mobility[colour] =
         static_cast<uint8_t>(countBits(sets[0] | sets[1] | sets[2] | sets[3] | sets[4] | sets[5] | sets[6] | sets[7]));
     if constexpr (!Masks) continue;
@@ -229,12 +242,12 @@ ErrorCode KVPlay(Grid& grid, int colour, unsigned square) {
 
 namespace {
 
-template <bool Masks>
+template <bool Full>
 void doMove(Grid& grid, uint8_t square) {
   const int mover = grid.turn;
   const int other = 1 - mover;
   const uint8_t flips = colourByte(grid, square, mover);
-  adjacencyPut(grid, mover, square);
+  if constexpr (Full) adjacencyPut(grid, mover, square);
   grid.squares[square] = static_cast<uint8_t>(mover);
 
   int count = 0;
@@ -243,14 +256,14 @@ void doMove(Grid& grid, uint8_t square) {
     int e = square + kDirectionStep[d];
     do {
       grid.squares[e] = static_cast<uint8_t>(mover);
-      adjacencyFlip(grid, mover, e);
+      if constexpr (Full) adjacencyFlip(grid, mover, e);
       ++count;
       e += kDirectionStep[d];
     } while (grid.squares[e] != mover);
   }
   grid.stones[other] = static_cast<uint8_t>(grid.stones[other] - count);
   grid.stones[mover] = static_cast<uint8_t>(grid.stones[mover] + count + 1);
-  recomputeMoves<Masks>(grid);
+  recomputeMoves<Full>(grid);
 
   if (grid.mobility[other] > 0)
     grid.turn = other;
@@ -260,6 +273,12 @@ void doMove(Grid& grid, uint8_t square) {
 }
 
 }  // namespace
+
+void KVDiscBits(const Grid& grid, uint64_t bits[2]) {
+  const Discs discs = discsOf(grid.squares);
+  bits[BLACK] = discs.own[BLACK];
+  bits[WHITE] = discs.own[WHITE];
+}
 
 void KVDoMove(Grid& grid, uint8_t square) { doMove<true>(grid, square); }
 

@@ -183,7 +183,7 @@ TEST(Grid, FinalScoresOfFinishedGames) {
   EXPECT_EQ(-4.0f, KVGridScore(g, WHITE, STONE_DIFF, nullptr));
 }
 
-TEST(Grid, MoveToEvaluateMatchesTheFullMoveButForTheMasks) {
+TEST(Grid, MoveToEvaluateMatchesTheFullMoveButForMasksAndAdjacency) {
   std::mt19937 rng(99);
   for (int game = 0; game < 200; ++game) {
     Grid g;
@@ -197,6 +197,7 @@ TEST(Grid, MoveToEvaluateMatchesTheFullMoveButForTheMasks) {
       KVDoMove(full, square);
       KVDoMoveToEvaluate(quick, square);
       std::memcpy(quick.moveMask, full.moveMask, sizeof quick.moveMask);
+      std::memcpy(quick.adjacency, full.adjacency, sizeof quick.adjacency);
       ASSERT_EQ(0, std::memcmp(&full, &quick, sizeof full)) << game << " ply " << int(g.ply);
       g = full;
     }
