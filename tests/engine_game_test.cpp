@@ -9,6 +9,7 @@
 #include "libinit.h"
 #include "match.h"
 #include "record.h"
+#include "startup.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ Match& engineMatch(bool whiteToo) {
   gMatch.endgamePly = 52;
   if (whiteToo) gMatch.brainFile[1] = "default.brn";
   LoadPlayers(gMatch);
+  SizeEndgameHash(gMatch);
   return gMatch;
 }
 

@@ -11,6 +11,7 @@
 #include "grid.h"
 #include "platform.h"
 #include "search.h"
+#include "solver.h"
 #include "think.h"
 
 namespace {
@@ -242,6 +243,7 @@ TEST(Think, AStopBeforeAnyMoveStillYieldsALegalMove) {
 }
 
 TEST(Think, EndgameGoesToTheSolver) {
+  ASSERT_EQ(1, KVEndInit(gContext, 1 << 20));
   FillSynthetic(gData, 12);
   std::mt19937 rng(13);
   for (int i = 0; i < 3; ++i) {
