@@ -9,12 +9,12 @@
 #include "train_games.h"
 #include "train_settings.h"
 
-// Loads the brain and sets up the engine and the solver from the run's data
-// directory; returns an empty string or the error.
-std::string StartEngine(const TrainSettings& s);
+// Loads the brain and sets up the engine (at the given depth) and the solver
+// from the run's data directory; returns an empty string or the error.
+std::string StartEngine(const TrainSettings& s, int depth);
 
 // How far from level the engine finds the position after an opening (the size
-// of its search score at the run's depth); needs StartEngine.
+// of its search score); needs StartEngine.
 float OpeningScore(const std::vector<uint8_t>& opening);
 
 // One game: the opening, then the engine at the run's depth with a share of

@@ -1,0 +1,295 @@
+#include "train_driver.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "train_dataset.h"
+#include "train_model.h"
+#include "train_openings.h"
+#include "train_play.h"
+#include "train_process.h"
+#include "train_progress.h"
+
+namespace {
+
+// Depth of the search that tells how level an opening is: shallow, since the
+// master process scores every candidate opening alone.
+constexpr int kBalanceDepth = 2;
+
+size_t CountAll(const TrainSettings& s, bool labels) {
+  size_t n = 0;
+  for (int w = 0; w < s.workers; ++w)
+    n += labels ? CountRecords(LabelsPath(s.dir, w), sizeof(LabelRecordFile))
+                : CountRecords(GamesPath(s.dir, w), sizeof(GameRecordFile));
+  return n;
+}
+
+// Starts one worker per share of the games and shows the progress until all
+// have ended.
+std::string RunWorkers(const TrainSettings& s, const std::string& self, const char* command, Progress& progress,
+                       bool labels) {
+  std::vector<long> running;
+  for (int w = 0; w < s.workers; ++w) {
+    std::vector<std::string> args = {command};
+    const std::vector<std::string> rest = WorkerArguments(s);
+    args.insert(args.end(), rest.begin(), rest.end());
+    args.insert(args.end(), {"--worker", std::to_string(w)});
+    const long pid = StartProcess(self, args);
+    if (pid < 0) {
+      StopProcesses(running);
+      return "cannot start a worker process";
+    }
+    running.push_back(pid);
+  }
+  int failures = 0;
+  while (!running.empty()) {
+    failures += ReapProcesses(running, 1000);
+    progress.Update(CountAll(s, labels));
+    if (failures > 0) {
+      StopProcesses(running);
+      return std::to_string(failures) + " worker(s) failed";
+    }
+  }
+  progress.Update(CountAll(s, labels), true);
+  return {};
+}
+
+}  // namespace
+
+std::string RunSelfPlay(const TrainSettings& s, const std::string& self) {
+  const std::string openingsPath = s.dir + "/openings.txt";
+  if (!std::filesystem::exists(openingsPath)) {
+    // Random openings, distinct up to symmetry; with a balance below 1 the most
+    // level share of them by a search at the self-play depth, in their drawn order.
+    const int wanted = std::max(1, s.games);
+    auto openings = RandomOpenings(int(std::ceil(wanted / s.balance)), s.openingPlies, s.seed);
+    if (s.balance < 1 && int(openings.size()) > wanted) {
+      const std::string error = StartEngine(s, kBalanceDepth);
+      if (!error.empty()) return error;
+      Progress progress{"openings", "positions", openings.size(), 0};
+      std::vector<std::pair<float, size_t>> scored;
+      for (size_t i = 0; i < openings.size(); ++i) {
+        scored.push_back({OpeningScore(openings[i]), i});
+        progress.Update(i + 1, i + 1 == openings.size());
+      }
+      std::stable_sort(scored.begin(), scored.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+      scored.resize(size_t(wanted));
+      std::sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+      std::vector<std::vector<uint8_t>> kept;
+      for (const auto& [score, i] : scored) kept.push_back(openings[i]);
+      openings = std::move(kept);
+    }
+    if (!WriteOpenings(openingsPath, openings)) return "cannot write " + openingsPath;
+    std::fprintf(stderr, "self-play: %zu openings of %d random plies, distinct up to symmetry\n", openings.size(),
+                 s.openingPlies);
+  }
+  Progress progress{"self-play", "games", size_t(s.games), CountAll(s, false)};
+  if (progress.resumedFrom >= size_t(s.games)) {
+    std::fprintf(stderr, "self-play: all %d games done\n", s.games);
+    return {};
+  }
+  return RunWorkers(s, self, "worker-selfplay", progress, false);
+}
+
+std::string RunLabels(const TrainSettings& s, const std::string& self) {
+  Progress progress{"labels", "games", CountAll(s, false), CountAll(s, true)};
+  if (progress.resumedFrom >= progress.total) {
+    std::fprintf(stderr, "labels: all %zu games labelled\n", progress.total);
+    return {};
+  }
+  return RunWorkers(s, self, "worker-labels", progress, true);
+}
+
+std::string RunFit(const TrainSettings& s) {
+  const auto start = std::chrono::steady_clock::now();
+  const Dataset data = LoadDataset(s);
+  if (data.games.empty()) return "no labelled games in " + s.dir;
+  const std::vector<StageRange> ranges = StageRanges(s.stageWidth);
+  const Samples samples = BuildSamples(data, s, ranges);
+  std::fprintf(stderr, "fit: %zu games, %zu labelled positions, %zu stages\n", data.games.size(),
+               samples.positions, ranges.size());
+
+  TrainedModel model;
+  model.stages.resize(ranges.size());
+  std::vector<StageReport> reports(ranges.size());
+  OrderReport orderReport;
+  const int jobs = int(ranges.size()) + 1;
+  int next = 0, finished = 0;
+  std::mutex lock;
+  Progress progress{"fit", "fits", size_t(jobs), 0};
+  progress.interval = 0;
+  auto work = [&] {
+    for (;;) {
+      int job;
+      {
+        std::lock_guard<std::mutex> guard(lock);
+        if (next >= jobs) return;
+        job = next++;
+      }
+      // The ordering tables first: the largest single fit.
+      if (job == 0) {
+        OrderFitOptions options;
+        options.lambda = s.orderLambda;
+        options.iterations = s.iterations;
+        orderReport = FitOrderTables(samples.orderTrain, samples.orderHeldOut, options, model.order);
+      } else {
+        const int r = job - 1;
+        EvalFitOptions options;
+        options.lambdaPattern = s.lambda;
+        options.iterations = s.iterations;
+        EvalStage& stage = model.stages[r];
+        stage.firstPly = ranges[r].firstPly;
+        stage.lastPly = ranges[r].lastPly;
+        reports[r] = FitEvalStage(samples.stages[r].train, samples.stages[r].heldOut, options, stage);
+      }
+      std::lock_guard<std::mutex> guard(lock);
+      progress.Update(size_t(++finished), true);
+    }
+  };
+  const int threads = std::max(1, std::min(jobs, s.threads > 0 ? s.threads : s.workers));
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; ++t) pool.emplace_back(work);
+  for (std::thread& t : pool) t.join();
+
+  // The report: held-out mean absolute errors in discs, before and after quantisation.
+  std::string report = "stage plies   train  held-out  iters  MAE fitted  MAE stored  MAE train  GC(s,f,m)\n";
+  char line[256];
+  for (size_t r = 0; r < ranges.size(); ++r) {
+    const StageReport& p = reports[r];
+    const EvalStage& st = model.stages[r];
+    std::snprintf(line, sizeof line, "%5zu %2d-%-2d %8zu %9zu %6d %11.3f %11.3f %10.3f  %g,%g,%g\n", r,
+                  ranges[r].firstPly, ranges[r].lastPly, p.trainRows, p.heldOutRows, p.iterations, p.maeFitted,
+                  p.maeQuantised, p.maeTrain, st.stoneGC, st.frontierGC, st.mobilityGC);
+    report += line;
+  }
+  std::snprintf(line, sizeof line,
+                "order tables: %zu train, %zu held-out rows, %d iterations, scale %g, held-out MAE %.3f fitted, "
+                "%.3f stored, %.4f%% of used entries clipped\n",
+                orderReport.trainRows, orderReport.heldOutRows, orderReport.iterations, model.order.scale,
+                orderReport.maeFitted, orderReport.maeQuantised, 100 * orderReport.clipped);
+  report += line;
+  std::fputs(report.c_str(), stderr);
+  std::ofstream(s.dir + "/fit-report.txt") << report;
+  if (!SaveModel(s.dir + "/model.bin", model)) return "cannot write " + s.dir + "/model.bin";
+  std::fprintf(stderr, "fit: done in %s\n",
+               FormatDuration(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count())
+                   .c_str());
+  return {};
+}
+
+std::string RunWrite(const TrainSettings& s, const std::string& self) {
+  TrainedModel model;
+  if (!LoadModel(s.dir + "/model.bin", model)) return "cannot read " + s.dir + "/model.bin (run the fit first)";
+  const Dataset data = LoadDataset(s);
+  const std::string comment = "othello-train seed " + std::to_string(s.seed) + ", " +
+                              std::to_string(data.games.size()) + " games";
+  std::string error = WriteDataFiles(model, s.out, comment);
+  if (!error.empty()) return error;
+  std::fprintf(stderr, "write: default.brn and 11 pattern files in %s\n", s.out.c_str());
+  // The data checker, when it was built next to this program.
+  const std::string checker = (std::filesystem::path(self).parent_path() / "othello-data").string();
+  if (std::filesystem::exists(checker)) {
+    std::string command = "\"" + checker + "\" check";
+    for (const char* name : {"default.brn", "kvpat.edge8p2.raw", "kvpat.corner11.raw"})
+      command += " \"" + s.out + "/" + name + "\"";
+    for (const char* name : kOrderTableNames) command += " \"" + s.out + "/kvpat." + name + ".raw\"";
+    command += " >\"" + s.dir + "/check.txt\" 2>&1";
+    if (std::system(command.c_str()) != 0)
+      return "othello-data check refused the written files (see " + s.dir + "/check.txt)";
+    std::fprintf(stderr, "write: othello-data check passed (%s/check.txt)\n", s.dir.c_str());
+  }
+  return {};
+}
+
+std::string RunAll(const TrainSettings& s, const std::string& self) {
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  auto minutesSince = [](Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count() / 60; };
+  std::string error;
+  if (s.budget > 0) {
+    // 1. A short run of both stages measures what a game costs in each.
+    TrainSettings c = s;
+    c.minutes = std::max(0.2, 0.03 * s.budget);
+    const size_t before = CountAll(s, false);
+    auto t = Clock::now();
+    if (!(error = RunSelfPlay(c, self)).empty()) return error;
+    const double playMinutes = minutesSince(t);
+    const size_t played = CountAll(s, false) - before;
+    const size_t labelledBefore = CountAll(s, true);
+    c.minutes = 0;
+    t = Clock::now();
+    if (!(error = RunLabels(c, self)).empty()) return error;
+    const double labelMinutes = minutesSince(t);
+    const size_t labelled = CountAll(s, true) - labelledBefore;
+    // 2. The rest of the budget, less a reserve for the fit, shared out in the
+    // same proportion so that the games played are also labelled.
+    const double left = 0.93 * s.budget - minutesSince(start);
+    if (played > 0 && labelled > 0 && left > 0) {
+      const double perPlay = playMinutes / double(played), perLabel = labelMinutes / double(labelled);
+      c.minutes = left * perPlay / (perPlay + perLabel);
+      std::fprintf(stderr, "budget: %.2f min of self-play and %.2f min of labels per 1000 games; %.1f min left\n",
+                   1000 * perPlay, 1000 * perLabel, left);
+      t = Clock::now();
+      if (!(error = RunSelfPlay(c, self)).empty()) return error;
+      c.minutes = std::max(0.1, 0.93 * s.budget - minutesSince(start));
+      if (!(error = RunLabels(c, self)).empty()) return error;
+    }
+  } else {
+    if (!(error = RunSelfPlay(s, self)).empty()) return error;
+    if (!(error = RunLabels(s, self)).empty()) return error;
+  }
+  if (!(error = RunFit(s)).empty()) return error;
+  error = RunWrite(s, self);
+  std::fprintf(stderr, "all: done in %s\n", FormatDuration(60 * minutesSince(start)).c_str());
+  return error;
+}
+
+int TrainMain(int argc, char** argv) {
+  if (argc < 2) {
+    std::fputs(UsageText().c_str(), stderr);
+    return 2;
+  }
+  const std::string stage = argv[1];
+  TrainSettings s;
+  std::vector<std::string> positional, given;
+  std::string error = ParseOptions(argc, argv, 2, s, positional, given);
+  if (error.empty() && !positional.empty()) error = "unexpected argument " + positional[0];
+  if (!error.empty()) {
+    std::fprintf(stderr, "othello-train: %s\n%s", error.c_str(), UsageText().c_str());
+    return 2;
+  }
+  if (stage == "worker-selfplay" || stage == "worker-labels")
+    return stage == "worker-selfplay" ? SelfPlayWorker(s) : LabelWorker(s);
+
+  const std::string self = SelfPath(argv[0]);
+  error = ReconcileConfig(s, given);
+  if (error.empty()) {
+    if (stage == "selfplay") {
+      error = RunSelfPlay(s, self);
+    } else if (stage == "labels") {
+      error = RunLabels(s, self);
+    } else if (stage == "fit") {
+      error = RunFit(s);
+    } else if (stage == "write") {
+      error = RunWrite(s, self);
+    } else if (stage == "all") {
+      error = RunAll(s, self);
+    } else {
+      std::fprintf(stderr, "othello-train: unknown stage %s\n%s", stage.c_str(), UsageText().c_str());
+      return 2;
+    }
+  }
+  if (!error.empty()) {
+    std::fprintf(stderr, "othello-train: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
+}

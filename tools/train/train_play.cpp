@@ -1,0 +1,175 @@
+#include "train_play.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <random>
+
+#include "brain.h"
+#include "context.h"
+#include "libinit.h"
+#include "numeric.h"
+#include "record.h"
+#include "solver.h"
+#include "think.h"
+#include "train_openings.h"
+
+namespace {
+
+// The engine's records are large and live for the whole worker.
+ThinkContext gContext;
+Brain gBrain;
+GameRecord gRecord;
+
+}  // namespace
+
+uint64_t GameSeed(uint64_t runSeed, uint64_t game) {
+  // splitmix64 of the pair: neighbouring games get unrelated streams.
+  uint64_t z = runSeed * 0x9E3779B97F4A7C15ull + game + 1;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+std::string StartEngine(const TrainSettings& s, int depth) {
+  KVLibInit();
+  // Pattern files come from the run's data directory only, so every worker
+  // plays with the same data whatever its working directory.
+  KVFree(KVLibPath);
+  KVLibPath = KVStrdup(s.data.c_str());
+  const ErrorCode e = KVLoadBrain("default.brn", s.data.c_str(), gBrain);
+  if (e != 0) return "cannot load default.brn from " + s.data + ": " + KVErrorText(e);
+  KVThinkReset(gContext);
+  KVThinkSetup(gContext, 0, 0, depth, 60 - s.perfectEmpties, &gBrain, nullptr, 0);
+  KVEndInit(gContext, s.hashMb * 1024 * 1024);
+  return {};
+}
+
+float OpeningScore(const std::vector<uint8_t>& opening) {
+  Grid grid;
+  KVGridStart(grid);
+  for (uint8_t square : opening)
+    if (grid.turn == END_OF_GAME || KVPlay(grid, grid.turn, square) != 0) return KV_INFINITY;
+  if (grid.turn == END_OF_GAME) return KV_INFINITY;
+  KVRecordClear(gRecord);
+  float score = 0;
+  KVThink(gRecord, grid, gContext, &score, nullptr, 0, 0);
+  return std::fabs(score);
+}
+
+GameRecordFile PlaySelfGame(const std::vector<uint8_t>& opening, uint64_t gameSeed, const TrainSettings& s) {
+  std::mt19937_64 rng(gameSeed);
+  std::uniform_real_distribution<double> uniform(0.0, 1.0);
+  GameRecordFile game{};
+  for (uint8_t& m : game.moves) m = NO_SQUARE;
+  Grid grid;
+  KVGridStart(grid);
+  KVRecordClear(gRecord);
+  int n = 0;
+  for (uint8_t square : opening) {
+    if (grid.turn == END_OF_GAME || KVPlay(grid, grid.turn, square) != 0) break;
+    game.moves[n++] = square;
+  }
+  game.openingPlies = uint8_t(n);
+  game.perfectFrom = 60;
+  const int exactPly = 60 - s.perfectEmpties;
+  // Random moves stop before the exactly labelled positions, so those and the
+  // positions before them get the values of the solver's play.
+  const int randomUntil = 60 - s.labelEmpties;
+  while (grid.turn != END_OF_GAME) {
+    uint8_t square = NO_SQUARE;
+    if (grid.ply < randomUntil && uniform(rng) < s.randomShare) {
+      uint8_t legal[64];
+      int count = 0;
+      for (unsigned q = 0; q < 64; ++q)
+        if (KVIsLegal(grid, grid.turn, q)) legal[count++] = uint8_t(q);
+      square = legal[rng() % count];
+    } else {
+      if (grid.ply >= exactPly && game.perfectFrom == 60) game.perfectFrom = uint8_t(n);
+      float score = 0;
+      square = KVThink(gRecord, grid, gContext, &score, nullptr, 0, 0);
+      KVRecordEngine(gRecord, grid.ply, square, grid.turn, gContext);
+    }
+    if (KVPlay(grid, grid.turn, square) != 0) KVFatal(1, "self-play: the engine chose an illegal move\n");
+    game.moves[n++] = square;
+  }
+  game.moveNb = uint8_t(n);
+  if (game.perfectFrom == 60) game.perfectFrom = uint8_t(n);
+  game.result = int8_t(FinalMargin(grid));
+  return game;
+}
+
+LabelRecordFile LabelGame(const GameRecordFile& game, const TrainSettings& s) {
+  LabelRecordFile label{};
+  for (int8_t& t : label.target) t = kNoLabel;
+  const int n = game.moveNb;
+  const int firstSolved = 60 - s.labelEmpties;
+  // 1. From the solver's first move on, both sides played perfectly: every
+  // position's value is the final result.
+  for (int k = game.perfectFrom; k <= n; ++k) label.target[k] = game.result;
+  // 2. Positions with few enough empties that the engine played: solved one by
+  // one, fewest empties first so the hash table carries over.
+  Grid grid;
+  for (int k = std::min<int>(game.perfectFrom, n) - 1; k >= firstSolved && k >= 0; --k) {
+    if (!ReplayGame(game, k, grid) || grid.turn == END_OF_GAME) break;
+    uint8_t move = NO_SQUARE;
+    KVRecordClear(gRecord);
+    const float value = KVEndSolve(grid, gContext, &gRecord, &move, 0);
+    const int margin = int(value);
+    label.target[k] = int8_t(grid.turn == BLACK ? margin : -margin);
+    ++label.solved;
+  }
+  // 3. Earlier positions: the value of the first exactly known position.
+  const int anchor = std::max(0, std::min({firstSolved, int(game.perfectFrom), n}));
+  label.exactFrom = uint8_t(anchor);
+  for (int k = 0; k < anchor; ++k) label.target[k] = label.target[anchor];
+  return label;
+}
+
+int SelfPlayWorker(const TrainSettings& s) {
+  const std::string error = StartEngine(s, s.depth);
+  if (!error.empty()) {
+    std::fprintf(stderr, "othello-train: worker %d: %s\n", s.worker, error.c_str());
+    return 1;
+  }
+  const auto openings = ReadOpenings(s.dir + "/openings.txt");
+  if (openings.empty()) {
+    std::fprintf(stderr, "othello-train: worker %d: no openings in %s\n", s.worker, s.dir.c_str());
+    return 1;
+  }
+  const int first = WorkerFirstGame(s, s.worker), end = WorkerFirstGame(s, s.worker + 1);
+  const std::string path = GamesPath(s.dir, s.worker);
+  const auto start = std::chrono::steady_clock::now();
+  for (int g = first + int(CountRecords(path, sizeof(GameRecordFile), true)); g < end; ++g) {
+    const double minutes = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 60;
+    if (s.minutes > 0 && minutes >= s.minutes) break;
+    const GameRecordFile game = PlaySelfGame(openings[size_t(g) % openings.size()], GameSeed(s.seed, g), s);
+    if (!AppendRecord(path, &game, sizeof game)) {
+      std::fprintf(stderr, "othello-train: cannot write %s\n", path.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int LabelWorker(const TrainSettings& s) {
+  const std::string error = StartEngine(s, s.depth);
+  if (!error.empty()) {
+    std::fprintf(stderr, "othello-train: worker %d: %s\n", s.worker, error.c_str());
+    return 1;
+  }
+  const auto games = ReadRecords<GameRecordFile>(GamesPath(s.dir, s.worker));
+  const std::string path = LabelsPath(s.dir, s.worker);
+  const auto start = std::chrono::steady_clock::now();
+  for (size_t g = CountRecords(path, sizeof(LabelRecordFile), true); g < games.size(); ++g) {
+    const double minutes = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 60;
+    if (s.minutes > 0 && minutes >= s.minutes) break;
+    const LabelRecordFile label = LabelGame(games[g], s);
+    if (!AppendRecord(path, &label, sizeof label)) {
+      std::fprintf(stderr, "othello-train: cannot write %s\n", path.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
