@@ -6,6 +6,9 @@
 #include <random>
 
 #include "grid.h"
+#include "kveorder.h"
+#include "solver.h"
+#include "solver_state.h"
 #include "train_order.h"
 
 namespace {
@@ -74,6 +77,32 @@ TEST(TrainOrder, LineValuesFollowTheDocumentedSquares) {
     OrderLineValues(squares, after);
     EXPECT_EQ(after[c.line] - before[c.line], kPow3[c.position]) << c.square;
   }
+}
+
+TEST(TrainOrder, LineValuesAndEvaluationAreTheSolvers) {
+  // The solver board set up from the same positions holds the same 46 values,
+  // and its ordering evaluation with a set of tables is the model's.
+  static ThinkContext context;
+  KVEndInit(context, 16);
+  OrderTables tables;
+  std::mt19937 rng(4);
+  for (auto& t : tables.tables)
+    for (int8_t& v : t) v = int8_t(int(rng() % 255) - 127);
+  const int8_t* saved[kOrderTables];
+  for (int t = 0; t < kOrderTables; ++t) {
+    saved[t] = gSolver.orderTables[t];
+    gSolver.orderTables[t] = tables.tables[t].data();
+  }
+  for (const Grid& g : RandomPositions(300, 21, 0, 50)) {
+    int white = 0, black = 0, empties = 0;
+    KVBoardSetup(g, &white, &black, &empties);
+    int32_t lines[46];
+    OrderLineValues(g.squares, lines);
+    for (int n = 0; n < 46; ++n) ASSERT_EQ(lines[n], gSolver.board.lines[n]) << n;
+    const OrderSample sample = MakeOrderSample(g.squares, 0, 0);
+    EXPECT_EQ(KVOrderEval(), int(OrderEvaluate(tables, sample) * 10));
+  }
+  for (int t = 0; t < kOrderTables; ++t) gSolver.orderTables[t] = saved[t];
 }
 
 // Entries that depend only on the discs of each colour are the same for every
