@@ -51,7 +51,10 @@ Samples BuildSamples(const Dataset& data, const TrainSettings& s, const std::vec
           }
         }
         const int empties = 60 - grid.ply;
-        if (grid.turn == BLACK && empties >= kOrderMinEmpties && empties <= kOrderMaxEmpties)
+        // Ordering rows need the exact value: with the anchor's value instead, the
+        // solver needed about a quarter more nodes.
+        if (grid.turn == BLACK && k >= label.exactFrom && empties >= s.orderMinEmpties &&
+            empties <= s.orderMaxEmpties)
           (held ? out.orderHeldOut : out.orderTrain)
               .push_back(MakeOrderSample(grid.squares, float(target), data.numbers[g]));
       }

@@ -38,8 +38,4 @@ struct Samples {
   size_t positions = 0;
 };
 
-// Ordering rows: Black to move, this many empties.
-inline constexpr int kOrderMinEmpties = 11;
-inline constexpr int kOrderMaxEmpties = 39;
-
 Samples BuildSamples(const Dataset& data, const TrainSettings& s, const std::vector<StageRange>& ranges);

@@ -138,6 +138,7 @@ std::string RunFit(const TrainSettings& s) {
       if (job == 0) {
         OrderFitOptions options;
         options.lambda = s.orderLambda;
+        if (s.orderScale > 0) options.scales = {s.orderScale};
         options.iterations = s.iterations;
         orderReport = FitOrderTables(samples.orderTrain, samples.orderHeldOut, options, model.order);
       } else {

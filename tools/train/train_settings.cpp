@@ -41,6 +41,9 @@ const Option kOptions[] = {
     {"stage-overlap", FIELD(stageOverlap), false, "plies of training data beyond each stage side"},
     {"lambda", FIELD(lambda), false, "ridge of the evaluation tables"},
     {"order-lambda", FIELD(orderLambda), false, "ridge of the ordering tables"},
+    {"order-scale", FIELD(orderScale), false, "ordering units per disc (0: the best of 0.5, 1, 1.5, 2, 3)"},
+    {"order-min-empties", FIELD(orderMinEmpties), false, "fewest empties of an ordering row"},
+    {"order-max-empties", FIELD(orderMaxEmpties), false, "most empties of an ordering row"},
     {"iterations", FIELD(iterations), false, "conjugate-gradient iterations per fit"},
     {"threads", FIELD(threads), false, "fit threads (0: as many as workers)"},
     {"held-out", FIELD(heldOutEvery), true, "every n-th game is held out of the fits"},
@@ -106,6 +109,9 @@ std::string ParseOptions(int argc, char** argv, int first, TrainSettings& s, std
   if (s.openingPlies < 0 || s.openingPlies > 40) return "--opening-plies must be 0..40";
   if (!(s.balance > 0 && s.balance <= 1)) return "--balance must be in (0, 1]";
   if (s.stageWidth < 1 || s.stageWidth > 60) return "--stage-width must be 1..60";
+  if (s.orderMinEmpties < 1 || s.orderMaxEmpties > 59 || s.orderMinEmpties > s.orderMaxEmpties)
+    return "need 1 <= --order-min-empties <= --order-max-empties <= 59";
+  if (s.orderScale < 0) return "--order-scale must not be negative";
   if (s.heldOutEvery < 2) return "--held-out must be at least 2";
   return {};
 }

@@ -27,6 +27,9 @@ struct TrainSettings {
   int stageOverlap = 2;        // training window beyond each side of a stage, plies
   double lambda = 3.0;         // ridge of the evaluation tables
   double orderLambda = 3.0;    // ridge of the ordering tables
+  double orderScale = 0;       // ordering evaluation units per disc (0: the best of a few)
+  int orderMinEmpties = 11;    // ordering rows: Black to move with this many empties ...
+  int orderMaxEmpties = 39;    // ... up to this many
   int iterations = 300;        // conjugate-gradient iterations per fit
   int threads = 0;             // fit threads (0: as many as workers)
   int heldOutEvery = 10;       // every n-th game is held out of the fits
