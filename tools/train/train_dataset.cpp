@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-Dataset LoadDataset(const TrainSettings& s) {
-  Dataset d;
+namespace {
+
+void AddRun(const TrainSettings& s, Dataset& d) {
   for (int w = 0; w < s.workers; ++w) {
     const auto games = ReadRecords<GameRecordFile>(GamesPath(s.dir, w));
     const auto labels = ReadRecords<LabelRecordFile>(LabelsPath(s.dir, w));
@@ -13,6 +14,17 @@ Dataset LoadDataset(const TrainSettings& s) {
       d.labels.push_back(labels[i]);
       d.numbers.push_back(uint32_t(WorkerFirstGame(s, w) + int(i)));
     }
+  }
+}
+
+}  // namespace
+
+Dataset LoadDataset(const TrainSettings& s) {
+  Dataset d;
+  AddRun(s, d);
+  for (const std::string& dir : s.poolDirs) {
+    TrainSettings earlier;
+    if (ReadRunSettings(dir, earlier).empty()) AddRun(earlier, d);
   }
   return d;
 }

@@ -17,7 +17,8 @@ struct Dataset {
   std::vector<uint32_t> numbers;  // each game's number in the run
 };
 
-// The games that have labels, in worker order.
+// The games that have labels, in worker order, then those of the earlier rounds
+// in `poolDirs`. A game keeps its number within its own run.
 Dataset LoadDataset(const TrainSettings& s);
 
 bool IsHeldOut(const TrainSettings& s, uint32_t game);

@@ -125,7 +125,6 @@ std::string RunFit(const TrainSettings& s) {
   int next = 0, finished = 0;
   std::mutex lock;
   Progress progress{"fit", "fits", size_t(jobs), 0};
-  progress.interval = 0;
   auto work = [&] {
     for (;;) {
       int job;
@@ -152,7 +151,8 @@ std::string RunFit(const TrainSettings& s) {
         reports[r] = FitEvalStage(samples.stages[r].train, samples.stages[r].heldOut, options, stage);
       }
       std::lock_guard<std::mutex> guard(lock);
-      progress.Update(size_t(++finished), true);
+      ++finished;
+      progress.Update(size_t(finished), finished == jobs);
     }
   };
   const int threads = std::max(1, std::min(jobs, s.threads > 0 ? s.threads : s.workers));
@@ -210,7 +210,9 @@ std::string RunWrite(const TrainSettings& s, const std::string& self) {
   return {};
 }
 
-std::string RunAll(const TrainSettings& s, const std::string& self) {
+namespace {
+
+std::string RunRound(const TrainSettings& s, const std::string& self) {
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
   auto minutesSince = [](Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count() / 60; };
@@ -249,8 +251,39 @@ std::string RunAll(const TrainSettings& s, const std::string& self) {
   }
   if (!(error = RunFit(s)).empty()) return error;
   error = RunWrite(s, self);
-  std::fprintf(stderr, "all: done in %s\n", FormatDuration(60 * minutesSince(start)).c_str());
+  std::fprintf(stderr, "round: done in %s\n", FormatDuration(60 * minutesSince(start)).c_str());
   return error;
+}
+
+}  // namespace
+
+std::string RunAll(const TrainSettings& s, const std::string& self, const std::vector<std::string>& given) {
+  if (s.generations == 1) return RunRound(s, self);
+  // Round g plays with the files round g - 1 wrote and fits on the games of
+  // every round so far; the last round writes to --out.
+  std::vector<std::string> roundGiven;
+  for (const std::string& g : given)
+    if (g != "data" && g != "dir") roundGiven.push_back(g);
+  std::string data = s.data;
+  std::vector<std::string> dirs;
+  for (int g = 1; g <= s.generations; ++g) {
+    TrainSettings r = s;
+    r.dir = s.dir + "/round" + std::to_string(g);
+    r.data = data;
+    r.out = g == s.generations ? s.out : r.dir + "/data";
+    r.budget = s.budget / s.generations;
+    r.poolDirs = dirs;
+    std::string error = ReconcileConfig(r, roundGiven);
+    if (error.empty()) {
+      std::fprintf(stderr, "round %d of %d: %s, playing with %s\n", g, s.generations, r.dir.c_str(),
+                   r.data.c_str());
+      error = RunRound(r, self);
+    }
+    if (!error.empty()) return error;
+    dirs.insert(dirs.begin(), r.dir);
+    data = std::filesystem::absolute(r.out).lexically_normal().string();
+  }
+  return {};
 }
 
 int TrainMain(int argc, char** argv) {
@@ -282,7 +315,7 @@ int TrainMain(int argc, char** argv) {
     } else if (stage == "write") {
       error = RunWrite(s, self);
     } else if (stage == "all") {
-      error = RunAll(s, self);
+      error = RunAll(s, self, given);
     } else {
       std::fprintf(stderr, "othello-train: unknown stage %s\n%s", stage.c_str(), UsageText().c_str());
       return 2;

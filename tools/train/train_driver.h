@@ -1,6 +1,7 @@
 // The stages of othello-train and its command line.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "train_settings.h"
 
@@ -10,8 +11,10 @@ std::string RunLabels(const TrainSettings& s, const std::string& self);
 std::string RunFit(const TrainSettings& s);
 std::string RunWrite(const TrainSettings& s, const std::string& self);
 // The four in turn; with a budget, self-play and labels share it by what a game
-// costs in each, measured on a first short run.
-std::string RunAll(const TrainSettings& s, const std::string& self);
+// costs in each, measured on a first short run. With several generations, each
+// round plays with the files of the round before and fits on all rounds' games;
+// `given` names the options set on the command line.
+std::string RunAll(const TrainSettings& s, const std::string& self, const std::vector<std::string>& given);
 
 // The program: othello-train STAGE [options]; returns the exit status.
 int TrainMain(int argc, char** argv);

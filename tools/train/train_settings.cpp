@@ -47,6 +47,7 @@ const Option kOptions[] = {
     {"iterations", FIELD(iterations), false, "conjugate-gradient iterations per fit"},
     {"threads", FIELD(threads), false, "fit threads (0: as many as workers)"},
     {"held-out", FIELD(heldOutEvery), true, "every n-th game is held out of the fits"},
+    {"generations", FIELD(generations), false, "\"all\": rounds of self-play, each with the last round's files"},
     {"worker", FIELD(worker), false, nullptr},
 };
 #undef FIELD
@@ -112,6 +113,7 @@ std::string ParseOptions(int argc, char** argv, int first, TrainSettings& s, std
   if (s.orderMinEmpties < 1 || s.orderMaxEmpties > 59 || s.orderMinEmpties > s.orderMaxEmpties)
     return "need 1 <= --order-min-empties <= --order-max-empties <= 59";
   if (s.orderScale < 0) return "--order-scale must not be negative";
+  if (s.generations < 1 || s.generations > 20) return "--generations must be 1..20";
   if (s.heldOutEvery < 2) return "--held-out must be at least 2";
   return {};
 }
@@ -175,6 +177,12 @@ std::string ReconcileConfig(TrainSettings& s, const std::vector<std::string>& gi
   outFile.close();
   if (!outFile) return "cannot write " + path;
   return {};
+}
+
+std::string ReadRunSettings(const std::string& dir, TrainSettings& s) {
+  if (!std::filesystem::exists(dir + "/config.txt")) return "no run in " + dir;
+  s.dir = dir;
+  return ReconcileConfig(s, {});
 }
 
 int WorkerFirstGame(const TrainSettings& s, int w) { return int(int64_t(s.games) * w / s.workers); }

@@ -33,7 +33,9 @@ struct TrainSettings {
   int iterations = 300;        // conjugate-gradient iterations per fit
   int threads = 0;             // fit threads (0: as many as workers)
   int heldOutEvery = 10;       // every n-th game is held out of the fits
+  int generations = 1;         // "all": rounds of self-play, each playing with the last round's files
   int worker = -1;             // internal: this process is worker n
+  std::vector<std::string> poolDirs;  // earlier rounds, whose labelled games join the fit
 };
 
 // Parses "--name value" options into `s`; `positional` receives the rest.
@@ -50,6 +52,9 @@ std::vector<std::string> WorkerArguments(const TrainSettings& s);
 // Reads config.txt of the run directory into `s` (where present) and checks that
 // the settings given on the command line agree with it; writes it when missing.
 std::string ReconcileConfig(TrainSettings& s, const std::vector<std::string>& given);
+
+// The settings of an existing run directory, from its config.txt.
+std::string ReadRunSettings(const std::string& dir, TrainSettings& s);
 
 // The games of worker w: [first, end).
 int WorkerFirstGame(const TrainSettings& s, int w);
