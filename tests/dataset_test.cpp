@@ -1,6 +1,8 @@
-// The shipped data set: it is exactly what the generator makes, the program
-// finds every file along its search paths when started from Database/, and the
-// tables mean what they are meant to (digit codes, views, signs, sizes).
+// The data sets: the hand-made one of the generator (whose opening library is
+// the shipped one) and the trained files shipped in Database/. The program finds
+// every file along its search paths when started from Database/, both sets keep
+// the evaluation far from solved scores, and the hand-made tables mean what they
+// are meant to (digit codes, views, signs, sizes).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,18 +23,37 @@ namespace {
 
 const fs::path kDatabase = fs::path(OTHELLO_SOURCE_DIR) / "Database";
 
+// The generator's hand-made set, written once into a scratch directory.
+const fs::path& HandMade() {
+  static TempDir dir;
+  static const bool written = [] {
+    std::vector<defaultset::DataFile> files;
+    if (defaultset::makeDefaultSet(files) != KV_OK) return false;
+    for (const defaultset::DataFile& file : files) dir.write(file.name, file.bytes);
+    return true;
+  }();
+  EXPECT_TRUE(written);
+  return dir.path;
+}
+
 struct WorkingDir {
   explicit WorkingDir(const fs::path& dir) : saved(fs::current_path()) { fs::current_path(dir); }
   ~WorkingDir() { fs::current_path(saved); }
   fs::path saved;
 };
 
-TEST(DataSet, IsWhatTheGeneratorMakes) {
-  std::vector<defaultset::DataFile> files;
+TEST(DataSet, GeneratorIsDeterministicAndMakesTheShippedOpeningLibrary) {
+  std::vector<defaultset::DataFile> files, again;
   ASSERT_EQ(defaultset::makeDefaultSet(files), KV_OK);
+  ASSERT_EQ(defaultset::makeDefaultSet(again), KV_OK);
   ASSERT_EQ(files.size(), 13u);
-  for (const defaultset::DataFile& file : files)
+  for (size_t i = 0; i < files.size(); ++i) EXPECT_TRUE(files[i].bytes == again[i].bytes) << files[i].name;
+  // The brain and the pattern files in Database/ are trained (Database/TRAINING.md);
+  // the opening library is the generator's.
+  for (const defaultset::DataFile& file : files) {
+    if (file.name != "opening.lib") continue;
     EXPECT_TRUE(ReadBytes((kDatabase / file.name).string()) == file.bytes) << file.name << " differs from the generator";
+  }
 }
 
 // Sizes the consumers index with: the evaluation's two libraries, then the ordering's nine.
@@ -59,15 +80,22 @@ TEST(DataSet, FoundAlongTheSearchPathsFromDatabase) {
   }
 }
 
-Brain loadedBrain() {
+Brain loadedBrain(const fs::path& dir) {
   Brain brain{};
-  EXPECT_EQ(KVLoadBrain("default.brn", kDatabase.c_str(), brain), KV_OK);
+  EXPECT_EQ(KVLoadBrain("default.brn", dir.c_str(), brain), KV_OK);
   return brain;
 }
 
-TEST(DataSet, BrainKeepsTheEvaluationFarFromSolvedScores) {
-  EXPECT_LE(fs::file_size(kDatabase / "default.brn"), 8192u);
-  Brain brain = loadedBrain();
+class BothSets : public testing::TestWithParam<bool> {
+ protected:
+  fs::path Dir() const { return GetParam() ? kDatabase : HandMade(); }
+};
+INSTANTIATE_TEST_SUITE_P(DataSet, BothSets, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Shipped" : "HandMade"; });
+
+TEST_P(BothSets, BrainKeepsTheEvaluationFarFromSolvedScores) {
+  EXPECT_LE(fs::file_size(Dir() / "default.brn"), 8192u);
+  Brain brain = loadedBrain(Dir());
   EXPECT_EQ(brain.NeuronNb, 9);
   for (int t = 0; t < 60; ++t) {
     EXPECT_GE(brain.mobilityGC[t], 0.0f);
@@ -84,8 +112,8 @@ TEST(DataSet, BrainKeepsTheEvaluationFarFromSolvedScores) {
   KVFreeBrain(brain);
 }
 
-PatternLib* readLibrary(const std::string& name) {
-  FILE* stream = std::fopen((kDatabase / ("kvpat." + name + ".raw")).c_str(), "rb");
+PatternLib* readLibrary(const std::string& name, const fs::path& dir = HandMade()) {
+  FILE* stream = std::fopen((dir / ("kvpat." + name + ".raw")).c_str(), "rb");
   EXPECT_NE(stream, nullptr);
   PatternLib* lib = nullptr;
   EXPECT_EQ(KVReadPatternLib(stream, name.c_str(), &lib), KV_OK);
@@ -166,13 +194,13 @@ TEST(DataSet, OrderingTablesAreSignedForTheirWeights) {
   EXPECT_LT(weighted("ESDiag8", 0.1676, {e, b, e, e, e, e, e, e}), 0);
 }
 
-TEST(DataSet, ShortDiagonalsHoldOnlyReachableEntries) {
+TEST_P(BothSets, ShortDiagonalsHoldOnlyReachableEntries) {
   struct Diagonal {
     const char* name;
     int first, count;
   };
   for (const Diagonal& d : {Diagonal{"ESDiag7", 729, 729}, Diagonal{"ESDiag6", 324, 81}, Diagonal{"ESDiag5", 117, 9}}) {
-    PatternLib* lib = readLibrary(d.name);
+    PatternLib* lib = readLibrary(d.name, Dir());
     int nonzero = 0;
     for (int i = 0; i < kPowersOfThree[lib->Size]; ++i) {
       const bool reachable = i >= d.first && i < d.first + d.count;
