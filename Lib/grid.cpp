@@ -111,18 +111,22 @@ void setMoveBit(Grid& g, int square, int colour, int direction, bool on) {
   if (hadMove && !hasMove) --g.mobility[colour];
 }
 
-// Whether colour X playing the empty square e flips along direction d (invariant 1).
-bool flipsAlong(const Grid& g, int e, int d, int x) {
+// The colour that flips along direction d from the empty square e, or EMPTY:
+// only the colour that closes the run starting next to e can (invariant 1), so
+// one walk settles both colours' bits.
+int flipperAlong(const Grid& g, int e, int d) {
   const int reach = kReach[d][e];
-  const int opponent = 1 - x;
-  int square = e;
-  int k = 0;
-  while (k < reach) {
-    square += kDirectionStep[d];
-    ++k;
-    if (g.squares[square] != opponent) break;
+  if (reach < 2) return EMPTY;
+  const int step = kDirectionStep[d];
+  int square = e + step;
+  const int run = g.squares[square];
+  if (run == EMPTY) return EMPTY;
+  for (int k = 1; k < reach; ++k) {
+    square += step;
+    const int next = g.squares[square];
+    if (next != run) return next == EMPTY ? EMPTY : next;
   }
-  return k >= 2 && g.squares[square] == x && g.squares[square - kDirectionStep[d]] == opponent;
+  return EMPTY;  // the run reaches the edge
 }
 
 // Square s has just changed colour: on side d the only empty square whose flip
@@ -141,8 +145,9 @@ void updateSide(Grid& g, int s, int d) {
     if (g.squares[e] != EMPTY) return;  // another colour, or the run reaches the edge
   }
   const int back = opposite(d);
-  setMoveBit(g, e, BLACK, back, flipsAlong(g, e, back, BLACK));
-  setMoveBit(g, e, WHITE, back, flipsAlong(g, e, back, WHITE));
+  const int flipper = flipperAlong(g, e, back);
+  setMoveBit(g, e, BLACK, back, flipper == BLACK);
+  setMoveBit(g, e, WHITE, back, flipper == WHITE);
 }
 
 void updateMovesPut(Grid& g, int s) {
