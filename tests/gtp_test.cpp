@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#if !defined(_WIN32)
 #include <sys/wait.h>
+#endif
 
 #include "display.h"
 #include "gtp.h"
@@ -429,7 +431,9 @@ TEST(GtpLines, RandomLinesKeepTheSessionSound) {
 }
 
 // The program itself: only protocol answers on standard output, nothing on
-// standard error, status 0 at the end of the input.
+// standard error, status 0 at the end of the input. It is run through a POSIX
+// shell, so these tests run on POSIX systems only.
+#if !defined(_WIN32)
 struct ProgramRun {
   int status;
   std::string out, err;
@@ -517,5 +521,6 @@ TEST(GtpProgram, Options) {
   run = RunProgram("othello-settings\n", "--method 2 --depth 3 --endgame 52");
   EXPECT_EQ(run.out, "= method 2 depth 3 endgame 52\n\n");
 }
+#endif
 
 }  // namespace
