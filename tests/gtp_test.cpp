@@ -440,7 +440,9 @@ struct ProgramRun {
 };
 
 ProgramRun RunProgram(const std::string& input, const std::string& options = "") {
-  const std::filesystem::path dir = std::filesystem::path(OTHELLO_BINARY_DIR) / "tests" / "gtp-program";
+  // One directory per test: CTest runs the tests in parallel.
+  const std::filesystem::path dir = std::filesystem::path(OTHELLO_BINARY_DIR) / "tests" /
+                                    ("gtp-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
   std::filesystem::create_directories(dir);
   { std::ofstream(dir / "in", std::ios::binary) << input; }
   const std::string command = "cd '" + dir.string() + "' && '" + OTHELLO_BINARY_DIR + "/othello-gtp' " + options +
