@@ -20,7 +20,7 @@ GameRecord gRecord;
 // Feeds `input` as the person's standard input for the life of the object.
 struct ScriptedInput {
   explicit ScriptedInput(const std::string& input) : text(input) {
-    stream = fmemopen(text.data(), text.size(), "r");
+    stream = OpenBytes(text);
     SetHumanInput(stream);
   }
   ~ScriptedInput() {

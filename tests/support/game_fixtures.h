@@ -1,5 +1,6 @@
 // Helpers shared by the tests that drive whole games.
 #pragma once
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -32,3 +33,7 @@ std::vector<uint8_t> FindGame(uint32_t seed, Accept accept) {
 
 // The text of a file, or of a captured stream.
 std::string ReadFile(const std::string& path);
+
+// A stream that reads `bytes` unchanged (fmemopen, which Windows lacks): an
+// anonymous temporary file, deleted when the stream is closed.
+FILE* OpenBytes(const std::string& bytes);
