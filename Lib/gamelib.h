@@ -2,6 +2,7 @@
 // players, never consulted by the search.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 #include "errors.h"
 #include "fieldtypes.h"
@@ -34,3 +35,16 @@ struct GameLib {
   int32_t InfoNb;
   GameLibInfo* Infos[128];
 };
+
+inline constexpr int KV_MAX_INFOS = 128;
+
+// A null name or "none" loads nothing and returns 0. Failures are reported
+// (source "Lib/Kvio") and returned; the library then holds what was read.
+ErrorCode KVLoadGameLib(const char* name, const char* path, GameLib& lib);
+// Reads a library from a stream placed at the start of the file into `lib`,
+// which is cleared first (whatever it held is not freed).
+ErrorCode KVReadGameLib(FILE* stream, GameLib& lib);
+// Sets all 61 bytes to 255; a null line is ignored.
+void KVResetLine(uint8_t* line);
+// Frees everything the library owns and clears it (for tools and tests).
+void KVFreeGameLib(GameLib& lib);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "errors.h"
+#include "patterns.h"
 #include "platform.h"
 
 char* KVLibPath = nullptr;
@@ -13,5 +14,6 @@ int KVLibInit() {
   // Set up the path and the cache even after a failed start-up: no socket is
   // ever used, and the pattern loads need both.
   if (KVLibPath == nullptr) KVLibPath = KVStrdup(".:./Database:../Lib:../Database:../DataSrc");
+  KVInitPatternCache();
   return failure != 0 ? 1 : 0;
 }

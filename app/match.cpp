@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "brain.h"
 #include "errors.h"
+#include "gamelib.h"
 
 void MatchDefaults(Match& match) {
   std::memset(&match, 0, sizeof match);
@@ -21,8 +23,11 @@ void MatchDefaults(Match& match) {
 }
 
 int LoadPlayers(Match& match) {
-  (void)match;
   KVTrace(1, "loading all required lib files...\n");
+  // Each loader traces its own failure; start-up goes on with what was read.
+  KVLoadGameLib(match.gameLibFile, match.dataPath, match.gameLib);
+  KVLoadBrain(match.brainFile[0], match.dataPath, match.brains[0]);
+  KVLoadBrain(match.brainFile[1], match.dataPath, match.brains[1]);
   KVTrace(1, "loaded. let's go!\n");
   return 0;
 }

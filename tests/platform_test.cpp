@@ -16,6 +16,7 @@
 #include "game.h"
 #include "libinit.h"
 #include "notation.h"
+#include "numeric.h"
 #include "platform.h"
 #include "random.h"
 
@@ -96,6 +97,20 @@ TEST(Platform, SocketsStartUpSucceedsAndLibraryStarts) {
   EXPECT_EQ(0, KVLibInit());
   ASSERT_NE(nullptr, KVLibPath);
   EXPECT_STREQ(".:./Database:../Lib:../Database:../DataSrc", KVLibPath);
+}
+
+// Intermediate results are rounded to their type: x87 excess precision (the
+// i686 default) would keep the 1 in both sums and break the search's rounding.
+TEST(Platform, FloatArithmeticRoundsToItsType) {
+  volatile float bigFloat = 16777216.0f;  // 2^24
+  volatile double bigDouble = 9007199254740992.0;  // 2^53
+  volatile float oneFloat = 1.0f;
+  volatile double oneDouble = 1.0;
+  const float f = bigFloat, fo = oneFloat;
+  const double d = bigDouble, dOne = oneDouble;
+  EXPECT_EQ(0.0f, (f + fo) - f);
+  EXPECT_EQ(0.0, (d + dOne) - d);
+  EXPECT_EQ(0, FLT_EVAL_METHOD);
 }
 
 TEST(Console, BoardDisplayEndsLinesAsTheSystemDoes) {
