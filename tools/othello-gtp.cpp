@@ -8,7 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "brain.h"
+#include "errors.h"
+#include "gamelib.h"
 #include "gtp.h"
+#include "libinit.h"
 
 namespace {
 
@@ -103,6 +107,15 @@ bool ParseOptions(int argc, char** argv, Options& options) {
 // Far too large for the stack: the session holds the think context.
 GtpSession gSession;
 
+void Loaded(const Options& options, const char* what, const char* name, ErrorCode code) {
+  if (!options.verbose) return;
+  if (code == KV_OK)
+    std::fprintf(stderr, "othello-gtp: %s %s loaded\n", what, name);
+  else
+    std::fprintf(stderr, "othello-gtp: %s %s not loaded along %s: %s\n", what, name, options.dataPath,
+                 KVErrorText(code));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,6 +140,12 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  // Start-up as the console program's: a file that fails to load leaves its
+  // record empty and the engine plays on.
+  KVLibInit();
+  Loaded(options, "game library", options.gameLibFile,
+         KVLoadGameLib(options.gameLibFile, options.dataPath, gSession.gameLib));
+  Loaded(options, "brain", options.brainFile, KVLoadBrain(options.brainFile, options.dataPath, gSession.brain));
   KVGtpInit(gSession);
   gSession.settings = options.settings;
   gSession.diagnostics = options.verbose ? stderr : nullptr;
