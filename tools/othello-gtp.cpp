@@ -13,6 +13,7 @@
 #include "gamelib.h"
 #include "gtp.h"
 #include "libinit.h"
+#include "solver.h"
 
 namespace {
 
@@ -150,5 +151,15 @@ int main(int argc, char** argv) {
   gSession.settings = options.settings;
   gSession.diagnostics = options.verbose ? stderr : nullptr;
   KVGtpApplySettings(gSession);
+  // The console program's hash table: 4 MB, halved while it cannot be had.
+  int size = 4194304;
+  while (KVEndInit(gSession.context, size) == 0) {
+    if (size / 2 < 64) {
+      std::fprintf(stderr, "othello-gtp: not enough memory for the endgame hash table\n");
+      return 1;
+    }
+    size /= 2;
+  }
+  if (options.verbose) std::fprintf(stderr, "othello-gtp: endgame hash table of %d bytes\n", size);
   return KVGtpServe(gSession, stdin, stdout);
 }
