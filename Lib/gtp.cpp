@@ -5,15 +5,16 @@
 #include <cstring>
 
 #include "display.h"
+#include "errors.h"
 #include "notation.h"
+#include "numeric.h"
+#include "report.h"
+#include "think.h"
 
 namespace {
 
 constexpr std::string_view kName = "othello";
 constexpr std::string_view kVersion = "1.0";
-
-// TEMPORARY stand-in for the engine's think until it lands: a random legal move.
-uint8_t TemporaryStandInMove(GtpSession& session) { return KVRandomMove(session.grid); }
 
 GtpReply Ok(std::string text = {}) { return {true, std::move(text)}; }
 GtpReply Fail(std::string text) { return {false, std::move(text)}; }
@@ -149,6 +150,26 @@ GtpReply Play(GtpSession& session, std::span<const std::string_view> args) {
   return Ok();
 }
 
+// The last think's move, score and statistics, then the outcome forecast once
+// the endgame is solved, on a second line.
+std::string ThinkText(GtpSession& session) {
+  int depth = 0, leaf = 0, node = 0, elapsed = 0;
+  char* forecast = KVThinkReport(session.grid, session.context, &depth, &leaf, &node, &elapsed);
+  const double seconds = (elapsed < 1 ? 1 : elapsed) * 0.001;
+  char figures[256];
+  std::snprintf(figures, sizeof figures,
+                "move %s colour %s score %.2f depth-index %d nodes %d leaves %d elapsed %d ms %d g/s %d l/s",
+                SquareText(session.lastMove).c_str(), KVColourName(session.lastColour),
+                static_cast<double>(session.context.score), depth, node, leaf, elapsed,
+                KVTruncInt(node / seconds), KVTruncInt(leaf / seconds));
+  std::string text = figures;
+  if (forecast != nullptr) {
+    text.append("\n").append(forecast);
+    KVFree(forecast);
+  }
+  return text;
+}
+
 GtpReply GenMove(GtpSession& session, std::span<const std::string_view> args) {
   const int colour = ParseColour(args[0]);
   if (colour < 0) return Fail("syntax error: not a colour");
@@ -157,12 +178,21 @@ GtpReply GenMove(GtpSession& session, std::span<const std::string_view> args) {
     return Ok("pass");
   }
   if (colour != session.grid.turn) return Fail(NotToMove(session));
-  const uint8_t square = TemporaryStandInMove(session);
+  // The think gets the game's history; it works on a copy, since the
+  // evaluation writes its pattern indices into the Grid it is given.
+  Grid position = session.grid;
+  float score = 0;
+  const uint8_t square = KVThink(session.record, position, session.context, &score, nullptr, 0, 0);
   if (!KVIsLegal(session.grid, colour, square))
     return Fail("internal error: the engine chose " + SquareText(square));
   session.thought = true;
   session.lastMove = square;
   session.lastColour = colour;
+  if (session.diagnostics != nullptr) {
+    const std::string report = ThinkText(session);
+    std::fprintf(session.diagnostics, "genmove %s: %s\n", KVColourName(colour), report.c_str());
+    std::fflush(session.diagnostics);
+  }
   KVRecordEngine(session.record, session.grid.ply, square, colour, session.context);
   PlaySquare(session, colour, square);
   return Ok(SquareText(square));
@@ -242,16 +272,7 @@ GtpReply Settings(GtpSession& session, std::span<const std::string_view> args) {
 
 GtpReply Think(GtpSession& session, std::span<const std::string_view>) {
   if (!session.thought) return Fail("no think yet");
-  const ThinkContext& context = session.context;
-  const int elapsed = context.elapsed < 1 ? 1 : context.elapsed;
-  std::string text = "move " + SquareText(session.lastMove) + " colour " + KVColourName(session.lastColour);
-  char figures[256];
-  std::snprintf(figures, sizeof figures,
-                " score %.2f nodes %d leaves %d elapsed %d ms %d g/s %d l/s", static_cast<double>(context.score),
-                context.nodeNb, context.leafNb, context.elapsed,
-                static_cast<int>(context.nodeNb / (elapsed * 0.001)),
-                static_cast<int>(context.leafNb / (elapsed * 0.001)));
-  return Ok(text + figures);
+  return Ok(ThinkText(session));
 }
 
 constexpr std::array kCommands = {
@@ -344,8 +365,10 @@ const char* KVGtpCheckSettings(const GtpSettings& settings) {
 
 void KVGtpApplySettings(GtpSession& session) {
   const GtpSettings& s = session.settings;
+  KVThinkReset(session.context);
+  KVThinkSetup(session.context, s.method, s.timeAllowance, s.depth, s.endgamePly, &session.brain,
+               session.useGameLib ? &session.gameLib : nullptr, 0);
   session.thought = false;
-  (void)s;
 }
 
 std::string KVGtpAnswer(GtpSession& session, std::string_view line) {

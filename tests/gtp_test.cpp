@@ -3,6 +3,7 @@
 // that changes nothing, and the program fed a transcript with junk lines.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,9 +19,12 @@
 #include <sys/wait.h>
 #endif
 
+#include "brain.h"
+#include "data_fixture.h"
 #include "display.h"
 #include "gtp.h"
 #include "notation.h"
+#include "solver.h"
 
 namespace {
 
@@ -430,6 +434,71 @@ TEST(GtpLines, RandomLinesKeepTheSessionSound) {
   EXPECT_GT(accepted, 500);
 }
 
+TEST(GtpEngine, SettingsReachTheThinkContext) {
+  auto session = NewSession();
+  EXPECT_EQ(session->context.method, 0);
+  EXPECT_EQ(session->context.depth, 6);
+  EXPECT_EQ(session->context.exactPly, 46);
+  EXPECT_EQ(session->context.brain, &session->brain);
+  EXPECT_EQ(session->context.gameLib, &session->gameLib);
+  EXPECT_EQ(KVGtpAnswer(*session, "othello-settings 2 3 50"), "= method 2 depth 3 endgame 50\n\n");
+  EXPECT_EQ(session->context.method, 2);
+  EXPECT_EQ(session->context.depth, 3);
+  EXPECT_EQ(session->context.exactPly, 50);
+  EXPECT_EQ(session->context.wldPly, 50);
+  EXPECT_EQ(KVGtpAnswer(*session, "othello-settings"), "= method 2 depth 3 endgame 50\n\n");
+}
+
+// A whole game of the engine against itself with the shipped data: every
+// answer legal, the record filled from the think, the forecast once solved,
+// and final_score as the rules count it.
+TEST(GtpEngine, WholeGameWithTheShippedData) {
+  const std::string data = std::string(OTHELLO_SOURCE_DIR) + "/Database";
+  const LibPathScope patterns(data);
+  auto session = NewSession();
+  ASSERT_EQ(KVLoadBrain("default.brn", data.c_str(), session->brain), KV_OK);
+  ASSERT_EQ(KVEndInit(session->context, 1 << 20), 1);
+  ASSERT_EQ(KVGtpAnswer(*session, "othello-settings 0 3 48"), "= method 0 depth 3 endgame 48\n\n");
+  EXPECT_EQ(KVGtpAnswer(*session, "othello-think"), "? no think yet\n\n");
+  PlayLine(*session, "f5d6c3");
+  bool forecast = false;
+  while (session->grid.turn != END_OF_GAME) {
+    const Grid before = session->grid;
+    const std::string answer = KVGtpAnswer(*session, std::string("genmove ") + ColourWord(before.turn));
+    ASSERT_EQ(answer.size(), 6u) << answer;
+    const uint8_t square = Square(answer.c_str() + 2);
+    ASSERT_TRUE(KVIsLegal(before, before.turn, square)) << answer;
+    const MoveRecord& entry = session->record.moves[before.ply];
+    EXPECT_EQ(entry.square, square);
+    EXPECT_EQ(entry.colour, before.turn);
+    EXPECT_EQ(entry.nodeNb, session->context.nodeNb);
+    EXPECT_EQ(entry.score, session->context.score);
+    const std::string think = KVGtpAnswer(*session, "othello-think");
+    EXPECT_EQ(think.rfind("= move " + answer.substr(2, 2) + " colour " + KVColourName(before.turn) + " score ", 0),
+              0u)
+        << think;
+    EXPECT_TRUE(WellFormed(think));
+    const bool solved = std::abs(session->context.score) >= 1000000.0f;
+    const bool told = think.find("\nYou'll lose... ") != std::string::npos ||
+                      think.find("\nYou may win! ") != std::string::npos;
+    EXPECT_EQ(solved, told) << think;
+    forecast = forecast || told;
+    if (before.ply < 48 && before.mobility[before.turn] > 1) {
+      EXPECT_GT(session->context.nodeNb, 0);
+    }
+  }
+  EXPECT_TRUE(SameGrid(session->grid, Replay(session->history)));
+  EXPECT_EQ(session->context.exactDone, 1);
+  const int black = static_cast<int>(KVGridScore(session->grid, BLACK, FINAL_STONES, nullptr));
+  const int white = static_cast<int>(KVGridScore(session->grid, WHITE, FINAL_STONES, nullptr));
+  // Both sides solve from the same ply on, so only a drawn game goes without a forecast.
+  EXPECT_TRUE(forecast || black == white);
+  const std::string score = black == white ? "0"
+                            : black > white ? "B+" + std::to_string(black - white)
+                                            : "W+" + std::to_string(white - black);
+  EXPECT_EQ(KVGtpAnswer(*session, "final_score"), "= " + score + "\n\n");
+}
+
 // The program itself: only protocol answers on standard output, nothing on
 // standard error, status 0 at the end of the input. It is run through a POSIX
 // shell, so these tests run on POSIX systems only.
@@ -522,6 +591,33 @@ TEST(GtpProgram, Options) {
   }
   run = RunProgram("othello-settings\n", "--method 2 --depth 3 --endgame 52");
   EXPECT_EQ(run.out, "= method 2 depth 3 endgame 52\n\n");
+}
+
+// The data files as the console program finds them, and the options that
+// override the compiled-in names; --verbose tells on standard error.
+TEST(GtpProgram, DataFilesAndTheirOverrides) {
+  const std::string data = std::string(OTHELLO_SOURCE_DIR) + "/Database";
+  const struct {
+    std::string options;
+    std::vector<std::string> told;
+  } cases[] = {
+      {"--chdir '" + data + "'", {"game library opening.lib loaded", "brain default.brn loaded"}},
+      {"--data-path '" + data + "'", {"game library opening.lib loaded", "brain default.brn loaded"}},
+      {"--chdir '" + data + "' --brain nosuch.brn", {"brain nosuch.brn not loaded along ./:../Database"}},
+      {"--data-path /nonexistent", {"brain default.brn not loaded along /nonexistent",
+                                    "game library opening.lib not loaded along /nonexistent"}},
+      {"--chdir '" + data + "' --game-lib none.lib", {"game library none.lib not loaded", "brain default.brn loaded"}},
+  };
+  for (const auto& c : cases) {
+    const ProgramRun run = RunProgram("genmove b\nname\n", c.options + " --verbose");
+    EXPECT_EQ(run.status, 0) << c.options;
+    EXPECT_EQ(run.out.size(), 6u + 11u) << run.out;
+    for (const std::string& text : c.told) EXPECT_NE(run.err.find(text), std::string::npos) << c.options << run.err;
+    EXPECT_NE(run.err.find("genmove Black: move "), std::string::npos) << run.err;
+  }
+  // Without --verbose standard error stays empty, loaded or not.
+  EXPECT_EQ(RunProgram("genmove b\n", "--data-path /nonexistent").err, "");
+  EXPECT_EQ(RunProgram("genmove b\n", "--chdir '" + data + "'").err, "");
 }
 #endif
 

@@ -80,6 +80,14 @@ class Figures(unittest.TestCase):
         self.assertEqual(match.elo(0.0), -math.inf)
         self.assertEqual(match.signed(-0.0), "+0")
 
+    def test_score_interval(self):
+        low, high = match.score_interval(1.0, 0.0, 20)
+        self.assertAlmostEqual(low, 20 / (20 + 1.96 ** 2))
+        self.assertEqual(high, 1.0)
+        low, high = match.score_interval(0.5, 0.25, 100)
+        self.assertAlmostEqual(low + high, 1.0)
+        self.assertAlmostEqual(high - 0.5, 0.0962, places=4)
+
 
 if __name__ == "__main__":
     sys.exit(unittest.main())
