@@ -497,6 +497,7 @@ TEST(GtpEngine, WholeGameWithTheShippedData) {
                             : black > white ? "B+" + std::to_string(black - white)
                                             : "W+" + std::to_string(white - black);
   EXPECT_EQ(KVGtpAnswer(*session, "final_score"), "= " + score + "\n\n");
+  KVFreeBrain(session->brain);
 }
 
 // The program itself: only protocol answers on standard output, nothing on
