@@ -2,7 +2,9 @@
 
 #include <array>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "display.h"
 #include "errors.h"

@@ -2,18 +2,18 @@
 the distinct openings, scores with empty squares to the winner, final_score
 parsing and the Elo conversion."""
 
-import importlib.machinery
-import importlib.util
 import math
 import os
 import sys
+import types
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-loader = importlib.machinery.SourceFileLoader("match", os.path.join(HERE, "..", "tools", "match"))
-spec = importlib.util.spec_from_loader("match", loader)
-match = importlib.util.module_from_spec(spec)
-loader.exec_module(match)
+# The runner is a script without the .py suffix: load it as a module by hand.
+RUNNER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools", "match")
+match = types.ModuleType("match")
+match.__file__ = RUNNER
+with open(RUNNER, encoding="utf-8") as source:
+    exec(compile(source.read(), RUNNER, "exec"), match.__dict__)
 
 
 def perft(board, depth):
