@@ -54,8 +54,8 @@ TEST(LoadBrain, FindsOpensAndReports) {
   dir.write("b/default.brn", header(1) + "/stone/" + flags({5}) + "/2.5\n");
   std::filesystem::create_directories(dir.path / "d" / "default.brn");
   Brain brain{};
-  EXPECT_EQ(KVLoadBrain("default.brn", (dir.path / "a").c_str(), brain), KV_ERR_NOT_FOUND);
-  EXPECT_EQ(KVLoadBrain("default.brn", (dir.path / "d").c_str(), brain), KV_ERR_OPEN);
+  EXPECT_EQ(KVLoadBrain("default.brn", (dir.path / "a").string().c_str(), brain), KV_ERR_NOT_FOUND);
+  EXPECT_EQ(KVLoadBrain("default.brn", (dir.path / "d").string().c_str(), brain), KV_ERR_OPEN);
   const std::string path = (dir.path / "a").string() + ":" + (dir.path / "b").string();
   ASSERT_EQ(KVLoadBrain("default.brn", path.c_str(), brain), KV_OK);
   EXPECT_STREQ(brain.Name, "test");

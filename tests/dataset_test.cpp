@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kDatabase = fs::path(OTHELLO_SOURCE_DIR) / "Database";
+// Kept as narrow text: it goes into search paths and file names as it is.
+const std::string kDatabase = std::string(OTHELLO_SOURCE_DIR) + "/Database";
 
 struct WorkingDir {
   explicit WorkingDir(const fs::path& dir) : saved(fs::current_path()) { fs::current_path(dir); }
@@ -32,7 +33,7 @@ TEST(DataSet, IsWhatTheGeneratorMakes) {
   ASSERT_EQ(defaultset::makeDefaultSet(files), KV_OK);
   ASSERT_EQ(files.size(), 13u);
   for (const defaultset::DataFile& file : files)
-    EXPECT_TRUE(ReadBytes((kDatabase / file.name).string()) == file.bytes) << file.name << " differs from the generator";
+    EXPECT_TRUE(ReadBytes(kDatabase + "/" + file.name) == file.bytes) << file.name << " differs from the generator";
 }
 
 // Sizes the consumers index with: the evaluation's two libraries, then the ordering's nine.
@@ -66,7 +67,7 @@ Brain loadedBrain() {
 }
 
 TEST(DataSet, BrainKeepsTheEvaluationFarFromSolvedScores) {
-  EXPECT_LE(fs::file_size(kDatabase / "default.brn"), 8192u);
+  EXPECT_LE(fs::file_size(kDatabase + "/default.brn"), 8192u);
   Brain brain = loadedBrain();
   EXPECT_EQ(brain.NeuronNb, 9);
   for (int t = 0; t < 60; ++t) {
@@ -85,7 +86,7 @@ TEST(DataSet, BrainKeepsTheEvaluationFarFromSolvedScores) {
 }
 
 PatternLib* readLibrary(const std::string& name) {
-  FILE* stream = std::fopen((kDatabase / ("kvpat." + name + ".raw")).c_str(), "rb");
+  FILE* stream = std::fopen((kDatabase + "/kvpat." + name + ".raw").c_str(), "rb");
   EXPECT_NE(stream, nullptr);
   PatternLib* lib = nullptr;
   EXPECT_EQ(KVReadPatternLib(stream, name.c_str(), &lib), KV_OK);

@@ -54,13 +54,13 @@ TEST(LoadGameLib, NoneSearchAndOpen) {
   TempDir dir;
   std::filesystem::create_directories(dir.path / "d" / "opening.lib");
   dir.write("f/opening.lib", libHeader("Id: 5\nUsedNb: 2\n") + "ab");
-  EXPECT_EQ(KVLoadGameLib("opening.lib", (dir.path / "x").c_str(), lib), KV_ERR_NOT_FOUND);
-  EXPECT_EQ(KVLoadGameLib("opening.lib", (dir.path / "d").c_str(), lib), KV_ERR_OPEN);
-  ASSERT_EQ(KVLoadGameLib("opening.lib", (dir.path / "f").c_str(), lib), KV_OK);
+  EXPECT_EQ(KVLoadGameLib("opening.lib", (dir.path / "x").string().c_str(), lib), KV_ERR_NOT_FOUND);
+  EXPECT_EQ(KVLoadGameLib("opening.lib", (dir.path / "d").string().c_str(), lib), KV_ERR_OPEN);
+  ASSERT_EQ(KVLoadGameLib("opening.lib", (dir.path / "f").string().c_str(), lib), KV_OK);
   EXPECT_EQ(lib.Id, 5);
   KVFreeGameLib(lib);
   dir.write("f/opening.lib", libHeader("UsedNb: 3\n") + "ab");
-  EXPECT_EQ(KVLoadGameLib("opening.lib", (dir.path / "f").c_str(), lib), KV_ERR_READ);
+  EXPECT_EQ(KVLoadGameLib("opening.lib", (dir.path / "f").string().c_str(), lib), KV_ERR_READ);
   KVFreeGameLib(lib);
 }
 

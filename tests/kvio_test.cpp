@@ -41,11 +41,9 @@ struct WorkingDir {
   fs::path saved;
 };
 
-// The first component of the scratch area, which therefore exists at the root.
-std::string rootEntry() {
-  const fs::path scratch = fs::temp_directory_path();
-  return (++scratch.begin())->string();
-}
+// The first component of the scratch area, which therefore exists at the root
+// (of the current drive, on Windows).
+std::string rootEntry(const TempDir& dir) { return dir.path.relative_path().begin()->string(); }
 
 TEST(FindFile, TriesTheSegmentsInOrder) {
   TempDir dir;
@@ -61,9 +59,9 @@ TEST(FindFile, TriesTheSegmentsInOrder) {
 }
 
 TEST(FindFile, EmptySegmentsSearchTheRootAndATrailingColonIsIgnored) {
-  const std::string entry = rootEntry();
-  ASSERT_TRUE(fs::exists("/" + entry));
   TempDir dir;
+  const std::string entry = rootEntry(dir);
+  ASSERT_TRUE(fs::exists("/" + entry));
   const std::string none = (dir.path / "none").string();
   EXPECT_EQ(find(entry, ":" + none).name, "/" + entry);
   EXPECT_EQ(find(entry, none + "::" + none).name, "/" + entry);
@@ -89,7 +87,13 @@ TEST(FindFile, CandidatesBeyondTheBufferAreSkipped) {
     dir.write(fs::relative(candidate, dir.path).string(), "x");
     ASSERT_TRUE(fs::exists(candidate));
     const Found found = find("f.brn", deep + ":" + (dir.path / "next").string());
-    EXPECT_EQ(found.name, want == 1023 ? candidate : (dir.path / "next/f.brn").string());
+#if defined(_WIN32)
+    // Past the system's own path limit (260 characters) the status query finds nothing.
+    const bool reachable = false;
+#else
+    const bool reachable = want == 1023;
+#endif
+    EXPECT_EQ(found.name, reachable ? candidate : (dir.path / "next/f.brn").string());
   }
 }
 
@@ -101,7 +105,7 @@ TEST(OpenFile, DirectoriesAreFoundButNotOpened) {
   FILE* stream = reinterpret_cast<FILE*>(1);
   EXPECT_EQ(KVOpenFile(found.name.c_str(), &stream), KV_ERR_OPEN);
   EXPECT_EQ(stream, nullptr);
-  EXPECT_EQ(KVOpenFile((dir.path / "missing").c_str(), &stream), KV_ERR_OPEN);
+  EXPECT_EQ(KVOpenFile((dir.path / "missing").string().c_str(), &stream), KV_ERR_OPEN);
   const std::string file = dir.write("f", "a\r\nb");
   ASSERT_EQ(KVOpenFile(file.c_str(), &stream), KV_OK);
   char bytes[8] = {};

@@ -82,7 +82,7 @@ TEST(LoadPatternLib, PlyToPogMaps) {
   EXPECT_EQ(plyPogs(load("one")), expectedPogs({{0, 0}}));
   EXPECT_EQ(plyPogs(load("blanks")), expectedPogs({{0, 0}, {1, 10}}));
   EXPECT_EQ(plyPogs(load("sixty")), expectedPogs({{0, 0}}));
-  EXPECT_EQ(load("three").lib->Path, (f.dir.path / "kvpat.three.raw").string());
+  EXPECT_EQ(load("three").lib->Path, f.dir.str() + "/kvpat.three.raw");
 }
 
 TEST(LoadPatternLib, EntriesAreSigned) {

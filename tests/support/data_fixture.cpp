@@ -17,7 +17,15 @@ TempDir::TempDir() {
   std::random_device seed;
   std::ostringstream name;
   name << "othello-data-" << ::getpid() << '-' << counter++ << '-' << seed();
+#if defined(_WIN32)
+  // Search paths separate their directories with ':', so a drive letter cannot
+  // appear in one: the directory goes below the working directory, named
+  // without its drive.
+  const fs::path base = fs::current_path();
+  path = base.root_directory() / base.relative_path() / name.str();
+#else
   path = fs::temp_directory_path() / name.str();
+#endif
   fs::create_directories(path);
 }
 

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Cross-builds the 32-bit Windows executables and the test suite with MinGW-w64
+# into build-windows/, runs the tests under Wine in a private prefix, then
+# compares the Windows programs' output with the Linux build's (build/).
+# Exits non-zero when a test or a comparison fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+dir=build-windows
+jobs=$(nproc)
+((jobs > 6)) && jobs=6
+
+./scripts/setup.sh
+
+# Packages, when missing: the cross compiler, GoogleTest's sources, and Wine
+# with its 32-bit half.
+need=()
+command -v i686-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-i686-posix)
+[[ -f /usr/src/googletest/CMakeLists.txt ]] || need+=(googletest)
+command -v wine >/dev/null || need+=(wine)
+dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q "ok installed" || need+=(wine32:i386)
+if ((${#need[@]})); then
+  sudo_cmd=""; [[ $(id -u) -ne 0 ]] && sudo_cmd=sudo
+  dpkg --print-foreign-architectures | grep -qx i386 || $sudo_cmd dpkg --add-architecture i386
+  $sudo_cmd apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
+fi
+
+cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release \
+  -DOTHELLO_BENCH=OFF -DOTHELLO_FUZZ=OFF >/dev/null
+cmake --build "$dir" -j "$jobs"
+
+# The prefix the toolchain's emulator uses. Wine's server and background
+# services are started here with their standard streams on /dev/null: started
+# by the first test instead, they would hold CTest's output pipe open.
+export WINEPREFIX=$root/$dir/wineprefix WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+unset DISPLAY
+stop_wine() { wineserver -k >/dev/null 2>&1 || true; }
+trap stop_wine EXIT
+mkdir -p "$WINEPREFIX"
+wineserver -p </dev/null >/dev/null 2>&1
+wineboot -i </dev/null >/dev/null 2>&1
+
+status=0
+ctest --test-dir "$dir" --output-on-failure -j "$jobs" </dev/null || status=$?
+
+./scripts/windows-compare.sh "$dir" build || status=1
+exit "$status"
