@@ -13,6 +13,8 @@
 #include "data_fixture.h"
 #include "gamelib.h"
 #include "grid.h"
+#include "libinit.h"
+#include "match.h"
 #include "patterns.h"
 
 namespace fs = std::filesystem;
@@ -58,6 +60,19 @@ TEST(DataSet, FoundAlongTheSearchPathsFromDatabase) {
     ASSERT_EQ(KVLoadPatternLib(library.name, tables, &loaded), KV_OK) << library.name;
     EXPECT_EQ(loaded->Size, library.size) << library.name;
   }
+}
+
+TEST(DataSet, StartUpLoadsTheGameLibraryAndBlacksBrain) {
+  WorkingDir here(kDatabase);
+  KVLibInit();
+  static Match match;
+  MatchDefaults(match);
+  LoadPlayers(match);
+  EXPECT_STREQ(match.brains[0].Name, "default");
+  EXPECT_EQ(match.brains[0].NeuronNb, 9);
+  EXPECT_EQ(match.brains[1].Name, nullptr);  // White is a person: no brain is loaded
+  EXPECT_STREQ(match.gameLib.Name, "openings");
+  EXPECT_EQ(match.gameLib.InfoNb, 5);
 }
 
 Brain loadedBrain() {
