@@ -1,15 +1,101 @@
 // The rules. A move updates only what it can change: the flipped discs, the
 // played square, and per changed square the end squares of the runs through it
-// and its neighbours' adjacency.
+// and its neighbours' adjacency. A child that is only evaluated gets its counts
+// from bit sets instead (KVDoMoveToEvaluate).
 #include "grid.h"
 
+#include <bit>
 #include <cstring>
 
 #include "context.h"
+#include "evaluate.h"
 
 namespace {
 
 constexpr int opposite(int d) { return (d + 4) & 7; }
+
+using Bits = uint64_t;
+constexpr Bits kNotColumnA = 0xFEFEFEFEFEFEFEFEull;
+constexpr Bits kNotColumnH = 0x7F7F7F7F7F7F7F7Full;
+constexpr Bits kBytesLowBit = 0x0101010101010101ull;
+constexpr Bits kGatherLowBits = 0x0102040810204080ull;  // bit 0 of byte i -> bit 56 + i
+
+int countBits(Bits x) {
+  x = x - ((x >> 1) & 0x5555555555555555ull);
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<int>((x * kBytesLowBit) >> 56);
+}
+
+uint64_t loadWord(const uint8_t* bytes) {
+  uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) {
+    uint64_t swapped = 0;
+    for (int i = 0; i < 8; ++i) swapped |= ((word >> (8 * i)) & 0xFF) << (8 * (7 - i));
+    word = swapped;
+  }
+  return word;
+}
+
+struct Discs {
+  Bits own[2];
+  Bits empty;
+};
+
+Discs discsOf(const uint8_t* squares) {
+  Bits white = 0, empty = 0;
+  for (int row = 0; row < 8; ++row) {
+    const uint64_t word = loadWord(squares + 8 * row);  // bytes 0 black, 1 white, 2 empty
+    white |= (((word & kBytesLowBit) * kGatherLowBits) >> 56) << (8 * row);
+    empty |= ((((word >> 1) & kBytesLowBit) * kGatherLowBits) >> 56) << (8 * row);
+  }
+  return {{~(white | empty), white}, empty};
+}
+
+// Runs of `mask` squares starting next to `own`, followed both ways along a
+// line of shift `dir` by doubling steps (a run holds at most six discs); the
+// squares just past them are where a move flips back along that line.
+void flipPair(Bits own, Bits mask, Bits empty, int dir, Bits& backward, Bits& forward) {
+  Bits up = mask & (own << dir), down = mask & (own >> dir);
+  up |= mask & (up << dir);
+  down |= mask & (down >> dir);
+  const Bits maskUp = mask & (mask << dir), maskDown = mask & (mask >> dir);
+  up |= maskUp & (up << 2 * dir);
+  down |= maskDown & (down >> 2 * dir);
+  up |= maskUp & (up << 2 * dir);
+  down |= maskDown & (down >> 2 * dir);
+  backward = (up << dir) & empty;
+  forward = (down >> dir) & empty;
+}
+
+// Per direction d, the empty squares from which `colour` flips along d: a run of
+// the other colour closed by its own. A run along a row or a diagonal never
+// passes through columns A or H, which also keeps the shifts from wrapping.
+void flipSets(const Discs& discs, int colour, Bits out[8]) {
+  const Bits own = discs.own[colour], other = discs.own[1 - colour];
+  const Bits inner = other & 0x7E7E7E7E7E7E7E7Eull;
+  flipPair(own, inner, discs.empty, 1, out[4], out[0]);
+  flipPair(own, other, discs.empty, 8, out[2], out[6]);
+  flipPair(own, inner, discs.empty, 7, out[1], out[5]);
+  flipPair(own, inner, discs.empty, 9, out[3], out[7]);
+}
+
+// The disc, mobility and frontier counts of a position that is only evaluated,
+// from bit sets; its move masks and adjacency are not needed and left stale.
+void leafCounts(Grid& g) {
+  const Discs discs = discsOf(g.squares);
+  for (int colour = 0; colour < 2; ++colour) {
+    const Bits own = discs.own[colour];
+    const Bits row = own | ((own << 1) & kNotColumnA) | ((own >> 1) & kNotColumnH);
+    const Bits near = row | (row << 8) | (row >> 8);
+    g.frontier[colour] = static_cast<uint8_t>(countBits(near & discs.empty));
+    Bits sets[8];
+    flipSets(discs, colour, sets);
+    g.mobility[colour] =
+        static_cast<uint8_t>(countBits(sets[0] | sets[1] | sets[2] | sets[3] | sets[4] | sets[5] | sets[6] | sets[7]));
+  }
+}
 
 // Sets or clears one flip bit of a colour at an empty square, keeping mobility in step.
 void setMoveBit(Grid& g, int square, int colour, int direction, bool on) {
@@ -154,6 +240,12 @@ ErrorCode KVPlay(Grid& grid, int colour, unsigned square) {
   return KV_OK;
 }
 
+void KVDiscBits(const Grid& grid, uint64_t bits[2]) {
+  const Discs discs = discsOf(grid.squares);
+  bits[BLACK] = discs.own[BLACK];
+  bits[WHITE] = discs.own[WHITE];
+}
+
 void KVDoMove(Grid& grid, uint8_t square) {
   const int mover = grid.turn;
   const int other = 1 - mover;
@@ -187,6 +279,31 @@ void KVDoMove(Grid& grid, uint8_t square) {
   ++grid.ply;
 }
 
+void KVDoMoveToEvaluate(Grid& grid, uint8_t square) {
+  const int mover = grid.turn;
+  const int other = 1 - mover;
+  const uint8_t flips = colourByte(grid, square, mover);
+  grid.squares[square] = static_cast<uint8_t>(mover);
+  int count = 0;
+  for (int d = 0; d < 8; ++d) {
+    if (!(flips & (1u << d))) continue;
+    int e = square + kDirectionStep[d];
+    do {
+      grid.squares[e] = static_cast<uint8_t>(mover);
+      ++count;
+      e += kDirectionStep[d];
+    } while (grid.squares[e] != mover);
+  }
+  grid.stones[other] = static_cast<uint8_t>(grid.stones[other] - count);
+  grid.stones[mover] = static_cast<uint8_t>(grid.stones[mover] + count + 1);
+  leafCounts(grid);
+  if (grid.mobility[other] > 0)
+    grid.turn = other;
+  else if (grid.mobility[mover] == 0)
+    grid.turn = END_OF_GAME;
+  ++grid.ply;
+}
+
 float KVGridScore(const Grid& grid, int colour, int kind, const ThinkContext* context) {
   if (kind >= STONES && kind <= STONE_DIFF && colour != BLACK && colour != WHITE) return 0.0f;
   switch (kind) {
@@ -201,7 +318,11 @@ float KVGridScore(const Grid& grid, int colour, int kind, const ThinkContext* co
       const int own = grid.stones[colour], opp = grid.stones[1 - colour];
       return static_cast<float>(grid.turn == END_OF_GAME && own > opp ? 64 - 2 * opp : 2 * own - 64);
     }
-    case EVALUATION: return 0.0f;  // needs the evaluation with a context
+    case EVALUATION: {
+      if (context == nullptr) return 0.0f;
+      Grid copy = grid;  // the evaluation writes the pattern indices
+      return static_cast<float>(KVEvaluate(copy, *context));
+    }
     case LAST_SCORE: return context == nullptr ? 0.0f : context->scoreBlack;
     default: return 0.0f;
   }
