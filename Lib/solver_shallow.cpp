@@ -183,34 +183,6 @@ namespace {
 // count and made fforum 1-19 about 40% faster (the line version spent 90% of the
 // time in the small variant's moves).
 
-constexpr int kUpSteps[4] = {1, 7, 8, 9};  // bit index increases along these
-
-struct Rays {
-  uint64_t up[64][4];
-  uint64_t down[64][4];
-};
-
-constexpr Rays BuildRays() {
-  Rays rays{};
-  const int dc[4] = {1, -1, 0, 1};  // column change for +1, +7, +8, +9
-  for (int s = 0; s < 64; ++s)
-    for (int k = 0; k < 4; ++k) {
-      const int dr = kUpSteps[k] == 1 ? 0 : 1;
-      for (int sign = 1; sign >= -1; sign -= 2) {
-        uint64_t ray = 0;
-        int r = s / 8 + sign * dr, c = s % 8 + sign * dc[k];
-        while (r >= 0 && r < 8 && c >= 0 && c < 8) {
-          ray |= uint64_t{1} << (r * 8 + c);
-          r += sign * dr;
-          c += sign * dc[k];
-        }
-        (sign > 0 ? rays.up : rays.down)[s][k] = ray;
-      }
-    }
-  return rays;
-}
-constexpr Rays kRays = BuildRays();
-
 // The squares next to each square: a move needs an opponent's disc among them.
 constexpr std::array<uint64_t, 64> BuildNeighbours() {
   std::array<uint64_t, 64> next{};
@@ -246,28 +218,91 @@ inline int BitCount(uint64_t x) {
   return static_cast<int>((x * 0x0101010101010101ull) >> 56);
 }
 
-inline int HighestBit(uint64_t x) { return 63 - __builtin_clzll(x); }
 
-// The discs of o that p flips by playing the empty square s; branch-free.
+// Line tables: for a square at position x of a line and the opponent's discs of
+// the line as a byte, the ends of the opponent's runs next to x (a flip needs the
+// mover's disc there); and the squares strictly between x and such ends.
+struct LineTables {
+  uint8_t runEnds[8][256];
+  uint8_t between[8][256];
+  uint8_t betweenCount[8][256];
+  uint64_t columnSpread[256];  // bit k to square 8k
+  uint64_t diagonal9[64];      // the squares of s's diagonal with step 9
+  uint64_t diagonal7[64];      // ... with step 7
+};
+
+constexpr LineTables BuildLineTables() {
+  LineTables t{};
+  for (int x = 0; x < 8; ++x)
+    for (int line = 0; line < 256; ++line) {
+      int ends = 0;
+      for (int dir = -1; dir <= 1; dir += 2) {
+        int k = x + dir;
+        while (k >= 0 && k < 8 && (line >> k & 1)) k += dir;
+        if (k != x + dir && k >= 0 && k < 8) ends |= 1 << k;
+      }
+      t.runEnds[x][line] = static_cast<uint8_t>(ends);
+      int between = 0;
+      for (int k = 0; k < 8; ++k) {
+        if (!(line >> k & 1)) continue;  // here `line` is a set of ends
+        for (int j = (k < x ? k : x) + 1; j < (k < x ? x : k); ++j) between |= 1 << j;
+      }
+      t.between[x][line] = static_cast<uint8_t>(between);
+      int count = 0;
+      for (int k = 0; k < 8; ++k) count += between >> k & 1;
+      t.betweenCount[x][line] = static_cast<uint8_t>(count);
+    }
+  for (int b = 0; b < 256; ++b)
+    for (int k = 0; k < 8; ++k)
+      if (b >> k & 1) t.columnSpread[b] |= uint64_t{1} << (8 * k);
+  for (int s = 0; s < 64; ++s)
+    for (int q = 0; q < 64; ++q) {
+      if ((q & 7) - (q >> 3) == (s & 7) - (s >> 3)) t.diagonal9[s] |= uint64_t{1} << q;
+      if ((q & 7) + (q >> 3) == (s & 7) + (s >> 3)) t.diagonal7[s] |= uint64_t{1} << q;
+    }
+  return t;
+}
+constexpr LineTables kLines = BuildLineTables();
+
+constexpr uint64_t kFileA = 0x0101010101010101ull;
+
+// The discs of o that p flips by playing the empty square s: per line through s,
+// the line's discs as bytes, the run ends held by p, and the squares between.
 inline uint64_t Flips(int s, uint64_t p, uint64_t o) {
   if ((kNeighbours[static_cast<size_t>(s)] & o) == 0) return 0;
+  const int r = s >> 3, c = s & 7;
   uint64_t flips = 0;
-  for (int k = 0; k < 4; ++k) {
-    // Towards higher squares the nearest square that is not o's is the lowest bit.
-    const uint64_t ray = kRays.up[s][k];
-    const uint64_t x = ray & ~o;
-    const uint64_t mine = x & (0 - x) & p;
-    flips |= (mine - static_cast<uint64_t>(mine != 0)) & ray;
+  {  // the row, position c
+    const unsigned o8 = static_cast<unsigned>(o >> (8 * r)) & 0xFF, p8 = static_cast<unsigned>(p >> (8 * r)) & 0xFF;
+    flips |= static_cast<uint64_t>(kLines.between[c][kLines.runEnds[c][o8] & p8]) << (8 * r);
   }
-  for (int k = 0; k < 4; ++k) {
-    // Towards lower squares it is the highest bit; bit 0 stands in when there is
-    // none, and is never p's inside such a ray.
-    const uint64_t ray = kRays.down[s][k];
-    const uint64_t x = (ray & ~o) | 1;
-    const uint64_t mine = (uint64_t{1} << HighestBit(x)) & p & ray;
-    flips |= ray & ~((mine << 1) - 1);
+  {  // the column, position r
+    constexpr uint64_t kGather = 0x0102040810204080ull;
+    const unsigned o8 = static_cast<unsigned>((((o >> c) & kFileA) * kGather) >> 56);
+    const unsigned p8 = static_cast<unsigned>((((p >> c) & kFileA) * kGather) >> 56);
+    flips |= kLines.columnSpread[kLines.between[r][kLines.runEnds[r][o8] & p8]] << c;
+  }
+  for (const uint64_t mask : {kLines.diagonal9[s], kLines.diagonal7[s]}) {  // position c
+    const unsigned o8 = static_cast<unsigned>(((o & mask) * kFileA) >> 56);
+    const unsigned p8 = static_cast<unsigned>(((p & mask) * kFileA) >> 56);
+    flips |= (kLines.between[c][kLines.runEnds[c][o8] & p8] * kFileA) & mask;
   }
   return flips;
+}
+
+// How many discs Flips would give, without building them.
+inline int FlipCount(int s, uint64_t p, uint64_t o) {
+  if ((kNeighbours[static_cast<size_t>(s)] & o) == 0) return 0;
+  const int r = s >> 3, c = s & 7;
+  constexpr uint64_t kGather = 0x0102040810204080ull;
+  const unsigned rowO = static_cast<unsigned>(o >> (8 * r)) & 0xFF, rowP = static_cast<unsigned>(p >> (8 * r)) & 0xFF;
+  const unsigned colO = static_cast<unsigned>((((o >> c) & kFileA) * kGather) >> 56);
+  const unsigned colP = static_cast<unsigned>((((p >> c) & kFileA) * kGather) >> 56);
+  const uint64_t d9 = kLines.diagonal9[s], d7 = kLines.diagonal7[s];
+  const unsigned d9O = static_cast<unsigned>(((o & d9) * kFileA) >> 56), d9P = static_cast<unsigned>(((p & d9) * kFileA) >> 56);
+  const unsigned d7O = static_cast<unsigned>(((o & d7) * kFileA) >> 56), d7P = static_cast<unsigned>(((p & d7) * kFileA) >> 56);
+  return kLines.betweenCount[c][kLines.runEnds[c][rowO] & rowP] + kLines.betweenCount[r][kLines.runEnds[r][colO] & colP] +
+         kLines.betweenCount[c][kLines.runEnds[c][d9O] & d9P] + kLines.betweenCount[c][kLines.runEnds[c][d7O] & d7P];
 }
 
 struct SmallSquares {
@@ -278,9 +313,9 @@ struct SmallSquares {
 // The last empty square s, p to move: one leaf.
 inline int LastSquare(uint64_t p, uint64_t o, int s, int d) {
   ++gSolver.leafCount;
-  const int own = BitCount(Flips(s, p, o));
+  const int own = FlipCount(s, p, o);
   if (own > 0) return d + 2 * own + 1;
-  const int other = BitCount(Flips(s, o, p));
+  const int other = FlipCount(s, o, p);
   if (other > 0) return d - 2 * other - 1;
   return d > 0 ? d + 1 : d - 1;
 }

@@ -48,11 +48,15 @@ const char* kSecond = "-XXXXXX---XOOOO--XOXXOOX-OOOOOOOOOOOXXOOOOOXXOOX--XXOO---
 TEST(OthelloSolve, ForumPositionsOneToNineteen) {
   const std::string path = FfoPath("fforum-1-19.obf");
   if (path.empty()) GTEST_SKIP() << "the shared endgame positions are absent";
-  const ToolRun run = RunTool(path);
+  TempDir noTables;
+  const ToolRun run = RunTool("--patterns " + noTables.str() + " " + path);
   EXPECT_EQ(0, run.status) << run.output;
   EXPECT_NE(std::string::npos, run.output.find("total: 19 solved")) << run.output;
   EXPECT_EQ(0, Count(run.output, "WRONG"));
-  EXPECT_NE(std::string::npos, run.output.find("signature: "));
+  // No ES table is on the pattern path, so every ordering term is 0:
+  // this is the node count of the plain list-and-line solver, which every faster
+  // version must keep.
+  EXPECT_NE(std::string::npos, run.output.find("signature: 18030464")) << run.output;
 }
 
 TEST(OthelloSolve, MismatchesAndBadLinesAreReported) {
