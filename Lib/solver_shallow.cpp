@@ -305,10 +305,6 @@ inline int FlipCount(int s, uint64_t p, uint64_t o) {
          kLines.betweenCount[c][kLines.runEnds[c][d9O] & d9P] + kLines.betweenCount[c][kLines.runEnds[c][d7O] & d7P];
 }
 
-struct SmallSquares {
-  int count;
-  uint8_t squares[8];  // the main list's squares in order
-};
 
 // The last empty square s, p to move: one leaf.
 inline int LastSquare(uint64_t p, uint64_t o, int s, int d) {
@@ -349,29 +345,25 @@ int TwoSquares(uint64_t p, uint64_t o, int a, int b, int* move, int passed, int 
   return best;
 }
 
-int SmallKernel(uint64_t p, uint64_t o, const SmallSquares& list, int* move, int passed, int n, int alpha,
-                int beta, int d) {
-  const uint64_t empty = ~(p | o);
-  if (n <= 2) {
-    int found[2] = {0, 0}, k = 0;
-    for (int i = 0; i < list.count && k < n; ++i)
-      if (empty >> list.squares[i] & 1) found[k++] = list.squares[i];
-    if (n == 2) return TwoSquares(p, o, found[0], found[1], move, passed, alpha, beta, d);
-    *move = found[0];
-    return LastSquare(p, o, found[0], d);
-  }
+// Three or more empty squares, in the main list's order.
+int SmallNode(uint64_t p, uint64_t o, const uint8_t* squares, int n, int* move, int passed, int alpha, int beta,
+              int d) {
   ++gSolver.nodeCount;
   int best = -1000;
   bool played = false;
-  for (int i = 0; i < list.count; ++i) {
-    const int s = list.squares[i];
-    if (!(empty >> s & 1)) continue;
+  uint8_t rest[8];
+  for (int i = 0; i < n; ++i) {
+    const int s = squares[i];
     const uint64_t flips = Flips(s, p, o);
     if (flips == 0) continue;
     played = true;
+    for (int j = 0, k = 0; j < n; ++j)
+      if (j != i) rest[k++] = squares[j];
+    const uint64_t childP = o & ~flips, childO = p | flips | uint64_t{1} << s;
+    const int childD = -(d + 2 * BitCount(flips) + 1);
     int scratch = 255;
-    const int r = -SmallKernel(o & ~flips, p | flips | uint64_t{1} << s, list, &scratch, 0, n - 1, -beta, -alpha,
-                               -(d + 2 * BitCount(flips) + 1));
+    const int r = n == 3 ? -TwoSquares(childP, childO, rest[0], rest[1], &scratch, 0, -beta, -alpha, childD)
+                         : -SmallNode(childP, childO, rest, n - 1, &scratch, 0, -beta, -alpha, childD);
     if (r > best) {
       *move = s;
       best = r;
@@ -384,9 +376,17 @@ int SmallKernel(uint64_t p, uint64_t o, const SmallSquares& list, int* move, int
   if (!played) {
     if (passed) return SolverFinal(d, n);
     int scratch = 255;
-    return -SmallKernel(o, p, list, &scratch, 1, n, -beta, -alpha, -d);
+    return -SmallNode(o, p, squares, n, &scratch, 1, -beta, -alpha, -d);
   }
   return best;
+}
+
+int SmallKernel(uint64_t p, uint64_t o, const uint8_t* squares, int n, int* move, int passed, int alpha, int beta,
+                int d) {
+  if (n >= 3) return SmallNode(p, o, squares, n, move, passed, alpha, beta, d);
+  if (n == 2) return TwoSquares(p, o, squares[0], squares[1], move, passed, alpha, beta, d);
+  *move = squares[0];
+  return LastSquare(p, o, squares[0], d);
 }
 
 }  // namespace
@@ -400,11 +400,14 @@ int SolveSmall(int* move, int passed, int n, int alpha, int beta, int d) {
     black |= static_cast<uint64_t>(bits & 0xFF) << (8 * r);
     white |= static_cast<uint64_t>(bits >> 8) << (8 * r);
   }
-  SmallSquares list{0, {}};
-  for (const EmptyNode* node = gSolver.board.lists[0].head.next; node != nullptr && list.count < 8; node = node->next)
-    list.squares[list.count++] = static_cast<uint8_t>(node->square);
-  return Mover == SOLVER_BLACK ? SmallKernel(black, white, list, move, passed, n, alpha, beta, d)
-                               : SmallKernel(white, black, list, move, passed, n, alpha, beta, d);
+  // The main list holds exactly the n empty squares here.
+  uint8_t squares[8];
+  int count = 0;
+  for (const EmptyNode* node = gSolver.board.lists[0].head.next; node != nullptr && count < 8; node = node->next)
+    squares[count++] = static_cast<uint8_t>(node->square);
+  if (n > count) n = count;
+  return Mover == SOLVER_BLACK ? SmallKernel(black, white, squares, n, move, passed, alpha, beta, d)
+                               : SmallKernel(white, black, squares, n, move, passed, alpha, beta, d);
 }
 
 template int SolveEleven<SOLVER_WHITE>(int*, int, int, int, int, int, int);
