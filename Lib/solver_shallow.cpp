@@ -117,62 +117,6 @@ int SolveEleven(int* move, int passed, int n, int alpha, int beta, int d, int hi
   return best;
 }
 
-template <int Mover>
-int SolveMiddle(int* move, int passed, int n, int alpha, int beta, int d, int hint) {
-  constexpr int Opp = opponentOf(Mover);
-  SavedLines saved;
-  SolverSave<SOLVER_LINES>(saved);
-  ++gSolver.nodeCount;
-  int best = -1000;
-  bool played = false;
-  if (hint >= 0 && SolverInList(n, hint)) {
-    const int flips = SolverPlay<Mover, PlayMode::Light>(hint);
-    if (flips != 0) {
-      played = true;
-      EmptyNode* node = SolverNode(n, hint);
-      SolverRemoveBelow(node);
-      int childMove = 255;
-      const int r = -SolveChild<Opp>(n, &childMove, -beta, -alpha, -(d + 2 * flips + 1), -1);
-      SolverPutBackBelow(node);
-      if (r > -1000) {
-        *move = hint;
-        best = r;
-        if (r > alpha) {
-          alpha = r;
-          if (r >= beta) return r;
-        }
-      }
-      SolverRestore<SOLVER_LINES>(saved);
-    }
-  }
-  for (EmptyNode* node = SolverList(n).head.next; node != nullptr; node = node->next) {
-    const int s = node->square;
-    if (s == hint) continue;
-    const int flips = SolverPlay<Mover, PlayMode::Light>(s);
-    if (flips == 0) continue;
-    played = true;
-    SolverRemoveBelow(node);
-    int childMove = 255;
-    const int r = -SolveChild<Opp>(n, &childMove, -beta, -alpha, -(d + 2 * flips + 1), -1);
-    SolverPutBackBelow(node);
-    if (r > best) {
-      *move = s;
-      best = r;
-      if (r > alpha) {
-        alpha = r;
-        if (r >= beta) return r;
-      }
-    }
-    if (node->next != nullptr) SolverRestore<SOLVER_LINES>(saved);
-  }
-  if (!played) {
-    if (passed) return SolverFinal(d, n);
-    int scratch = 255;
-    return -SolveMiddle<Opp>(&scratch, 1, n, -beta, -alpha, -d, hint);
-  }
-  return best;
-}
-
 namespace {
 
 // The small variant runs on two bitboards (the mover's and the opponent's discs)
@@ -389,17 +333,104 @@ int SmallKernel(uint64_t p, uint64_t o, const uint8_t* squares, int n, int* move
   return LastSquare(p, o, squares[0], d);
 }
 
-}  // namespace
+// The middle variant on bitboards too: each count's list order of the empty
+// squares at its entry (counts 6..10, 6 being the main list) stands in for the
+// lists, whose squares are exactly the empty ones at a node of their count; so
+// a hint is in the list when its square is empty. Nodes, order and counts are
+// those of the list-and-line version.
+struct MiddleOrders {
+  uint8_t squares[5][10];  // by count - 6
+  int count[5];
+};
 
-template <int Mover>
-int SolveSmall(int* move, int passed, int n, int alpha, int beta, int d) {
+int MiddleNode(uint64_t p, uint64_t o, const MiddleOrders& orders, int n, int* move, int passed, int alpha,
+               int beta, int d, int hint) {
+  ++gSolver.nodeCount;
+  const uint64_t empty = ~(p | o);
+  int best = -1000;
+  bool played = false;
+  // The result of the move on s, or kIllegal.
+  auto play = [&](int s) {
+    const uint64_t flips = Flips(s, p, o);
+    if (flips == 0) return kIllegal;
+    played = true;
+    const uint64_t childP = o & ~flips, childO = p | flips | uint64_t{1} << s;
+    const int childD = -(d + 2 * BitCount(flips) + 1);
+    int scratch = 255;
+    if (n >= 8) return -MiddleNode(childP, childO, orders, n - 1, &scratch, 0, -beta, -alpha, childD, -1);
+    const uint64_t childEmpty = ~(childP | childO);
+    uint8_t rest[8];
+    int k = 0;
+    for (int i = 0; i < orders.count[0]; ++i)
+      if (childEmpty >> orders.squares[0][i] & 1) rest[k++] = orders.squares[0][i];
+    return -SmallKernel(childP, childO, rest, k, &scratch, 0, -beta, -alpha, childD);
+  };
+  if (hint >= 0 && hint < 64 && (empty >> hint & 1)) {
+    const int r = play(hint);
+    if (r != kIllegal && r > -1000) {
+      *move = hint;
+      best = r;
+      if (r > alpha) {
+        alpha = r;
+        if (r >= beta) return r;
+      }
+    }
+  }
+  const int index = n - SOLVER_FIRST_COUNT;
+  for (int i = 0; i < orders.count[index]; ++i) {
+    const int s = orders.squares[index][i];
+    if (s == hint || !(empty >> s & 1)) continue;
+    const int r = play(s);
+    if (r == kIllegal) continue;
+    if (r > best) {
+      *move = s;
+      best = r;
+      if (r > alpha) {
+        alpha = r;
+        if (r >= beta) return r;
+      }
+    }
+  }
+  if (!played) {
+    if (passed) return SolverFinal(d, n);
+    int scratch = 255;
+    return -MiddleNode(o, p, orders, n, &scratch, 1, -beta, -alpha, -d, hint);
+  }
+  return best;
+}
+
+// The two colours' discs from the board's rows.
+void BoardBits(uint64_t& black, uint64_t& white) {
   const int32_t* lines = gSolver.board.lines;
-  uint64_t black = 0, white = 0;
+  black = white = 0;
   for (int r = 0; r < 8; ++r) {
     const uint16_t bits = kRowBits[static_cast<size_t>(lines[r])];
     black |= static_cast<uint64_t>(bits & 0xFF) << (8 * r);
     white |= static_cast<uint64_t>(bits >> 8) << (8 * r);
   }
+}
+
+}  // namespace
+
+template <int Mover>
+int SolveMiddle(int* move, int passed, int n, int alpha, int beta, int d, int hint) {
+  uint64_t black, white;
+  BoardBits(black, white);
+  MiddleOrders orders;
+  for (int k = SOLVER_FIRST_COUNT; k <= n && k <= 10; ++k) {
+    int& count = orders.count[k - SOLVER_FIRST_COUNT];
+    count = 0;
+    for (const EmptyNode* node = SolverList(k).head.next; node != nullptr && count < 10; node = node->next)
+      orders.squares[k - SOLVER_FIRST_COUNT][count++] = static_cast<uint8_t>(node->square);
+  }
+  return Mover == SOLVER_BLACK ? MiddleNode(black, white, orders, n, move, passed, alpha, beta, d, hint)
+                               : MiddleNode(white, black, orders, n, move, passed, alpha, beta, d, hint);
+}
+
+template <int Mover>
+int SolveSmall(int* move, int passed, int n, int alpha, int beta, int d) {
+  uint64_t black, white;
+  BoardBits(black, white);
   // The main list holds exactly the n empty squares here.
   uint8_t squares[8];
   int count = 0;
