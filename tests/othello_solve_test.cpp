@@ -20,6 +20,14 @@ struct ToolRun {
   std::string output;
 };
 
+// The tests start the tool through the shell, which the Windows build under its
+// emulator does not offer with these paths.
+#if defined(_WIN32)
+#define SKIP_WITHOUT_SHELL() GTEST_SKIP() << "runs the tool through a POSIX shell"
+#else
+#define SKIP_WITHOUT_SHELL() (void)0
+#endif
+
 ToolRun RunTool(const std::string& arguments, const std::string& input = "") {
   TempDir dir;
   const std::string in = dir.write("in.txt", input), out = dir.str() + "/out.txt";
@@ -46,6 +54,7 @@ const char* kFirst =
 const char* kSecond = "-XXXXXX---XOOOO--XOXXOOX-OOOOOOOOOOOXXOOOOOXXOOX--XXOO----XXXXX- X; A4:+10; B2:+0; A3:-6;\n";
 
 TEST(OthelloSolve, ForumPositionsOneToNineteen) {
+  SKIP_WITHOUT_SHELL();
   const std::string path = FfoPath("fforum-1-19.obf");
   if (path.empty()) GTEST_SKIP() << "the shared endgame positions are absent";
   TempDir noTables;
@@ -60,6 +69,7 @@ TEST(OthelloSolve, ForumPositionsOneToNineteen) {
 }
 
 TEST(OthelloSolve, MismatchesAndBadLinesAreReported) {
+  SKIP_WITHOUT_SHELL();
   const std::string input = std::string(kFirst) +
                             // the right move with a wrong listed score
                             "--XXXXX--OOOXX-O-OOOXXOX-OXOXOXXOXXXOXXX--XOXOXX-XXXOOO--OOOOO-- X; G8:+16;\n" +
@@ -83,6 +93,7 @@ TEST(OthelloSolve, MismatchesAndBadLinesAreReported) {
 }
 
 TEST(OthelloSolve, WinLossDrawAndOptions) {
+  SKIP_WITHOUT_SHELL();
   const ToolRun wld = RunTool("--wld --hash-mb 8", std::string(kFirst) + kSecond);
   EXPECT_EQ(0, wld.status) << wld.output;
   EXPECT_NE(std::string::npos, wld.output.find("total: 2 solved")) << wld.output;

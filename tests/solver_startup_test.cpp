@@ -3,7 +3,9 @@
 // limit in a child process.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <sys/resource.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -61,6 +63,7 @@ TEST(SolverStartupDeathTest, NoTableAtAllIsFatal) {
   EXPECT_EQ(17u, gAsked.size());
 }
 
+#if !defined(_WIN32)
 long VirtualKb() {
   FILE* status = std::fopen("/proc/self/status", "r");
   if (status == nullptr) return -1;
@@ -72,7 +75,12 @@ long VirtualKb() {
   return kb;
 }
 
+#endif
+
 TEST(SolverStartupDeathTest, AddressSpaceLimitHalvesAndStillPlays) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the address-space limit is a POSIX facility";
+#else
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer reserves far more address space than any limit allows";
 #endif
@@ -100,6 +108,7 @@ TEST(SolverStartupDeathTest, AddressSpaceLimitHalvesAndStillPlays) {
         std::exit(0);
       })(),
       testing::ExitedWithCode(0), "");
+#endif
 }
 
 }  // namespace
