@@ -1,7 +1,10 @@
 // The shallow solvers, where nodes are many and cheap: the eleven variant keeps
 // the hash table but not the regions or the ordering search; the middle variant
 // drops the table too; the small variant walks the main list only and scores the
-// last empty square with four table lookups instead of a move.
+// last empty square without playing it. The middle and small variants run on
+// bitboards taken from the board at their entry (see below), which changes no
+// node, move or count: profiles showed 90% of the solve time in their moves on
+// the line values.
 #include <array>
 #include <cstdint>
 
@@ -123,9 +126,10 @@ namespace {
 // taken from the rows of the solver board at its entry. Its nodes, move order,
 // results and counts are those of the list-and-line version: it walks the main
 // list's squares in order, skips the occupied ones, and the last square's flips
-// decide the leaf. The board's lines are left untouched. This kept every node
-// count and made fforum 1-19 about 40% faster (the line version spent 90% of the
-// time in the small variant's moves).
+// decide the leaf. The board's lines are left untouched. Measured: every node
+// count kept, fforum 1-19 about 40% faster, and with the line-lookup flips and
+// the middle variant on bitboards too, fforum 20-39 at about 31 million nodes per
+// second against 17 million before.
 
 // The squares next to each square: a move needs an opponent's disc among them.
 constexpr std::array<uint64_t, 64> BuildNeighbours() {
