@@ -293,7 +293,38 @@ int TwoSquares(uint64_t p, uint64_t o, int a, int b, int* move, int passed, int 
   return best;
 }
 
-// Three or more empty squares, in the main list's order.
+// Three empty squares a, b, c in list order.
+int ThreeSquares(uint64_t p, uint64_t o, int a, int b, int c, int* move, int passed, int alpha, int beta, int d) {
+  ++gSolver.nodeCount;
+  int best = -1000;
+  bool played = false;
+  const int squares[3] = {a, b, c};
+  for (int i = 0; i < 3; ++i) {
+    const int s = squares[i];
+    const uint64_t flips = Flips(s, p, o);
+    if (flips == 0) continue;
+    played = true;
+    int scratch = 255;
+    const int r = -TwoSquares(o & ~flips, p | flips | uint64_t{1} << s, i == 0 ? b : a, i == 2 ? b : c, &scratch, 0,
+                              -beta, -alpha, -(d + 2 * BitCount(flips) + 1));
+    if (r > best) {
+      *move = s;
+      best = r;
+      if (r > alpha) {
+        alpha = r;
+        if (r >= beta) return r;
+      }
+    }
+  }
+  if (!played) {
+    if (passed) return SolverFinal(d, 3);
+    int scratch = 255;
+    return -ThreeSquares(o, p, a, b, c, &scratch, 1, -beta, -alpha, -d);
+  }
+  return best;
+}
+
+// Four or more empty squares, in the main list's order.
 int SmallNode(uint64_t p, uint64_t o, const uint8_t* squares, int n, int* move, int passed, int alpha, int beta,
               int d) {
   ++gSolver.nodeCount;
@@ -310,7 +341,7 @@ int SmallNode(uint64_t p, uint64_t o, const uint8_t* squares, int n, int* move, 
     const uint64_t childP = o & ~flips, childO = p | flips | uint64_t{1} << s;
     const int childD = -(d + 2 * BitCount(flips) + 1);
     int scratch = 255;
-    const int r = n == 3 ? -TwoSquares(childP, childO, rest[0], rest[1], &scratch, 0, -beta, -alpha, childD)
+    const int r = n == 4 ? -ThreeSquares(childP, childO, rest[0], rest[1], rest[2], &scratch, 0, -beta, -alpha, childD)
                          : -SmallNode(childP, childO, rest, n - 1, &scratch, 0, -beta, -alpha, childD);
     if (r > best) {
       *move = s;
@@ -331,7 +362,8 @@ int SmallNode(uint64_t p, uint64_t o, const uint8_t* squares, int n, int* move, 
 
 int SmallKernel(uint64_t p, uint64_t o, const uint8_t* squares, int n, int* move, int passed, int alpha, int beta,
                 int d) {
-  if (n >= 3) return SmallNode(p, o, squares, n, move, passed, alpha, beta, d);
+  if (n >= 4) return SmallNode(p, o, squares, n, move, passed, alpha, beta, d);
+  if (n == 3) return ThreeSquares(p, o, squares[0], squares[1], squares[2], move, passed, alpha, beta, d);
   if (n == 2) return TwoSquares(p, o, squares[0], squares[1], move, passed, alpha, beta, d);
   *move = squares[0];
   return LastSquare(p, o, squares[0], d);
