@@ -1,7 +1,7 @@
 // othello-solve: solves endgame test positions with the engine's endgame solver
 // and checks them against the scores listed with them.
 //
-//   othello-solve [--wld] [--hash-mb N] [FILE...]     (no FILE: standard input)
+//   othello-solve [--wld] [--hash-mb N] [--patterns PATH] [FILE...]   (no FILE: standard input)
 //
 // Per position it prints the number, the empties, the move, the score, the nodes,
 // the seconds and the node rate, and at the end the totals and the node-count
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "context.h"
+#include "errors.h"
 #include "libinit.h"
 #include "notation.h"
 #include "obf.h"
@@ -29,6 +30,7 @@ namespace {
 struct Options {
   bool wld = false;
   int hashMb = 0;  // 0: the compiled-in size
+  const char* patterns = nullptr;  // the pattern search path, when not the engine's
   std::vector<std::string> files;
 };
 
@@ -41,13 +43,14 @@ struct OptionSpec {
 constexpr OptionSpec kOptions[] = {
     {"--wld", false, "solve for win/loss/draw instead of the exact margin"},
     {"--hash-mb", true, "hash table size in MiB (default: the engine's 4 MiB)"},
+    {"--patterns", true, "search path for the ES ordering tables (default: the engine's)"},
     {"--help", false, "show this help"},
 };
 
 void Usage(FILE* out) {
   std::fprintf(out, "usage: othello-solve [options] [FILE...]   (no FILE: standard input)\n");
   for (const OptionSpec& o : kOptions)
-    std::fprintf(out, "  %-12s%s %s\n", o.name, o.takesValue ? " N" : "  ", o.help);
+    std::fprintf(out, "  %-12s%s %s\n", o.name, o.takesValue ? " X" : "  ", o.help);
 }
 
 ThinkContext gContext;  // far too large for the stack
@@ -174,6 +177,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "othello-solve: %s needs a value\n", spec->name);
       return 2;
     }
+    if (std::strcmp(spec->name, "--patterns") == 0) {
+      options.patterns = argv[++i];
+      continue;
+    }
     char* end = nullptr;
     const long mb = std::strtol(argv[++i], &end, 10);
     if (*end != '\0' || mb < 1 || mb > 2047) {
@@ -184,6 +191,10 @@ int main(int argc, char** argv) {
   }
 
   KVLibInit();
+  if (options.patterns != nullptr) {
+    KVFree(KVLibPath);
+    KVLibPath = KVStrdup(options.patterns);
+  }
   const int size = options.hashMb > 0 ? options.hashMb * 1048576 : 4194304;
   if (KVEndInit(gContext, size) == 0) {
     std::fprintf(stderr, "othello-solve: cannot allocate a hash table of %d bytes\n", size);
