@@ -56,7 +56,23 @@ game() {
   echo "othello: game compared ($(grep -c 'abcdefgh' "$work/game.lin" || true) board lines, exit status $ls)"
 }
 
+# The data-file checker on every shipped data file: the loaders read the same
+# bytes on both systems.
+data_check() {
+  local ls=0 ws=0 files
+  files=$(cd "$root/Database" && ls)
+  (cd "$root/Database" && "$lin/othello-data" check $files >"$work/data.lin" 2>&1) || ls=$?
+  (cd "$root/Database" && wine "$win/othello-data.exe" check $files >"$work/data.win" 2>&1) || ws=$?
+  same_text "othello-data check" "$work/data.win" "$work/data.lin"
+  if ((ls != 0 || ws != 0)); then
+    echo "FAIL othello-data check: exit status $ws on Windows, $ls on Linux"
+    failed=1
+  fi
+  echo "othello-data: $(wc -w <<<"$files") data files checked alike"
+}
+
 if have othello; then game; else echo "othello: skipped (not built)"; fi
+if [[ -d $root/Database ]] && have othello-data; then data_check; else echo "othello-data: skipped (no tool or no Database/)"; fi
 
 if ((failed)); then
   echo "windows-compare: FAILED"
