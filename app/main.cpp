@@ -2,6 +2,7 @@
 #include "game.h"
 #include "libinit.h"
 #include "match.h"
+#include "startup.h"
 
 namespace {
 // Far too large for the stack: the Match holds both players' think contexts.
@@ -14,6 +15,7 @@ int main() {
   KVLibInit();
   MatchDefaults(gMatch);
   LoadPlayers(gMatch);
+  SizeEndgameHash(gMatch);
   PlayGame(gMatch, gRecord, gGrid);
   return 0;
 }

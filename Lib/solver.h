@@ -1,0 +1,19 @@
+// The exact endgame solver: initialisation with the hash table size, the exact
+// and win/loss/draw solve used by the think driver, and the exact solve of the
+// background analysis. A solve writes only legal squares to `move`, and leaves
+// it untouched when it is stopped before it found one.
+#pragma once
+#include <cstdint>
+
+#include "context.h"
+#include "grid.h"
+#include "record.h"
+
+// 1 when the solver is ready; 0 when the table of that size could not be had
+// (everything else is then initialised). size >= 64: bytes; 1..31: bits; 0: 2^20
+// entries; 32..63 and negative sizes are refused.
+int KVEndInit(ThinkContext& context, int size);
+
+// wld 0: the exact disc margin; wld 1: negative for a loss, 0 a draw, positive a win.
+float KVEndSolve(const Grid& grid, ThinkContext& context, GameRecord* record, uint8_t* move, int wld);
+float KVEndAnalyse(const Grid& grid, ThinkContext& context, GameRecord* record, uint8_t* move);

@@ -1,0 +1,193 @@
+// The solver's process-wide state in one record, and the inline move and table
+// operations that every solver node runs. The public board operations in
+// solver_board.h are thin wrappers around these templates; the searches use
+// the templates directly so each colour's twin is compiled with its own tables.
+#pragma once
+#include <cstdint>
+#include <cstring>
+
+#include "context.h"
+#include "solver_board.h"
+#include "solver_hash.h"
+
+// One flipped square's updates of its other lines (slots 0..3 except the flip
+// line, first) and regions (slots 4..6): line number and the delta to Black.
+struct FlipUpdate {
+  int32_t line[6];
+  int32_t toBlack[6];
+};
+
+struct SolverState {
+  SolverBoard board;
+  SquareLinks links[64];
+  SolverKeys keys;
+  EmptyNode nodes[SOLVER_LIST_COUNT][64];  // node of square s in list n: nodes[n - 6][s]
+  FlipUpdate flipUpdates[64][4];           // by flipped square and flip-line slot
+
+  HashEntry* table;
+  uint32_t entryCount;
+  uint32_t indexMask;
+
+  // The solve in progress, for the stop check.
+  const Grid* grid;
+  ThinkContext* context;
+  int64_t startSeconds;
+  uint32_t leafCount;
+  uint32_t nodeCount;
+  uint32_t nodeRate;
+  uint32_t secondsLimit;
+  uint32_t rateMark;
+
+  const int8_t* orderTables[9];  // never null: a missing library points at zeros
+};
+
+extern SolverState gSolver;
+
+inline constexpr int opponentOf(int mover) { return 2 - mover; }
+inline constexpr uint8_t colourBitAfter(int mover) {
+  // The colour bit of the position after a move of `mover`.
+  return mover == SOLVER_BLACK ? HASH_WHITE_TO_MOVE : HASH_BLACK_TO_MOVE;
+}
+
+enum class PlayMode { Light, Keyed, Full };
+
+// Applies a move of Mover on square; returns the discs flipped (0: illegal, nothing changed).
+template <int Mover, PlayMode Mode>
+inline int SolverPlay(int square) {
+  SolverState& st = gSolver;
+  int32_t* lines = st.board.lines;
+  const int32_t* table = kFlipTables[Mover >> 1].data();
+  const SquareLinks& l = st.links[square];
+  int32_t entry[4];
+  int any = 0;
+  for (int j = 0; j < 4; ++j) {
+    entry[j] = table[lines[l.line[j]] * 8 + l.pos[j]];
+    any |= entry[j];
+  }
+  if (any == 0) return 0;
+  constexpr int kOther = Mode == PlayMode::Full ? 6 : 3;
+  uint32_t indexKey = st.board.indexKey, checkKey = st.board.checkKey;
+  int flips = 0;
+  for (int j = 0; j < 4; ++j) {
+    const int32_t e = entry[j];
+    if (e == 0) continue;
+    const int down = e >> 24, up = (e >> 16) & 15;
+    flips += down + up;
+    const int step = l.step[j];
+    int s = square;
+    for (int k = 0; k < down; ++k) {
+      s -= step;
+      const FlipUpdate& u = st.flipUpdates[s][j];
+      for (int i = 0; i < kOther; ++i) lines[u.line[i]] += Mover == SOLVER_BLACK ? u.toBlack[i] : -u.toBlack[i];
+      if constexpr (Mode != PlayMode::Light) {
+        indexKey ^= st.keys.flipIndex[s];
+        checkKey ^= st.keys.flipCheck[s];
+      }
+    }
+    s = square;
+    for (int k = 0; k < up; ++k) {
+      s += step;
+      const FlipUpdate& u = st.flipUpdates[s][j];
+      for (int i = 0; i < kOther; ++i) lines[u.line[i]] += Mover == SOLVER_BLACK ? u.toBlack[i] : -u.toBlack[i];
+      if constexpr (Mode != PlayMode::Light) {
+        indexKey ^= st.keys.flipIndex[s];
+        checkKey ^= st.keys.flipCheck[s];
+      }
+    }
+    lines[l.line[j]] = e & 65535;
+  }
+  constexpr int kPlaced = Mode == PlayMode::Full ? 8 : 4;
+  for (int i = 0; i < kPlaced; ++i) lines[l.line[i]] += Mover == SOLVER_BLACK ? l.placeBlack[i] : l.placeWhite[i];
+  if constexpr (Mode != PlayMode::Light) {
+    st.board.indexKey = indexKey ^ (Mover == SOLVER_BLACK ? st.keys.blackIndex[square] : st.keys.whiteIndex[square]);
+    st.board.checkKey = checkKey ^ (Mover == SOLVER_BLACK ? st.keys.blackCheck[square] : st.keys.whiteCheck[square]);
+  }
+  return flips;
+}
+
+// Sum of the mover's four FlipTable entries on the square's lines.
+template <int Mover>
+inline int SolverLastSum(int square) {
+  const SolverState& st = gSolver;
+  const int32_t* lines = st.board.lines;
+  const int32_t* table = kFlipTables[Mover >> 1].data();
+  int sum = 0;
+  const SquareLinks& l = st.links[square];
+  for (int j = 0; j < 4; ++j) sum += table[lines[l.line[j]] * 8 + l.pos[j]];
+  return sum;
+}
+
+inline int SolverFlipCount(int sum) { return ((sum >> 16) & 255) + (sum >> 24); }
+
+inline void SolverRemoveBelow(EmptyNode* node) {
+  for (EmptyNode* m = node->below; m != nullptr; m = m->below) {
+    m->prev->next = m->next;
+    if (m->next != nullptr) m->next->prev = m->prev;
+  }
+}
+
+inline void SolverPutBackBelow(EmptyNode* node) {
+  for (EmptyNode* m = node->below; m != nullptr; m = m->below) {
+    m->prev->next = m;
+    if (m->next != nullptr) m->next->prev = m;
+  }
+}
+
+// The list a node with n empties walks; counts below 6 (reached only by the
+// ordering search) walk the main list, whose played squares are occupied and so
+// skipped as illegal moves.
+inline EmptyList& SolverList(int n) {
+  return gSolver.board.lists[n < SOLVER_FIRST_COUNT ? 0 : n - SOLVER_FIRST_COUNT];
+}
+
+// Whether square (a hint, possibly 255) is in the list of count n.
+inline bool SolverInList(int n, int square) {
+  if (square < 0 || square >= 64) return false;
+  const EmptyNode& node = gSolver.nodes[n < SOLVER_FIRST_COUNT ? 0 : n - SOLVER_FIRST_COUNT][square];
+  return node.prev != nullptr && node.prev->next == &node;
+}
+
+inline EmptyNode* SolverNode(int n, int square) {
+  return &gSolver.nodes[n < SOLVER_FIRST_COUNT ? 0 : n - SOLVER_FIRST_COUNT][square];
+}
+
+inline int SolverProbe(uint8_t& move, uint8_t& flags, uint8_t& value) {
+  const HashEntry& e = gSolver.table[gSolver.board.indexKey & gSolver.indexMask];
+  if (e.check == gSolver.board.checkKey) {
+    move = e.move;
+    flags = e.flags;
+    value = e.value;
+    return 1;
+  }
+  flags = 0;
+  return 0;
+}
+
+inline void SolverStore(uint8_t move, uint8_t flags, uint8_t value, uint8_t empties) {
+  HashEntry& e = gSolver.table[gSolver.board.indexKey & gSolver.indexMask];
+  e.check = gSolver.board.checkKey;
+  e.empties = empties;
+  e.move = move;
+  e.flags = flags;
+  e.value = value;
+}
+
+struct SavedLines {
+  int32_t lines[SOLVER_VALUES];
+};
+
+template <int Count>
+inline void SolverSave(SavedLines& saved) {
+  std::memcpy(saved.lines, gSolver.board.lines, sizeof(int32_t) * Count);
+}
+template <int Count>
+inline void SolverRestore(const SavedLines& saved) {
+  std::memcpy(gSolver.board.lines, saved.lines, sizeof(int32_t) * Count);
+}
+
+// Hash values hold score / 2 + 64 (halves truncated toward zero), 32..96.
+inline constexpr uint8_t SolverHashValue(int score) { return static_cast<uint8_t>(score / 2 + 64); }
+inline constexpr int SolverHashScore(uint8_t value) { return 2 * value - 128; }
+
+// The final score when neither side can move: the empties go to the side ahead.
+inline int SolverFinal(int d, int n) { return d > 0 ? d + n : d < 0 ? d - n : 0; }

@@ -1,0 +1,102 @@
+// Start-up's hash table sizing: halving while the table is refused, the fatal
+// end when not even the smallest table can be had, and a real address-space
+// limit in a child process.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "match.h"
+#include "solver.h"
+#include "solver_fixtures.h"
+#include "solver_hash.h"
+#include "solver_state.h"
+#include "startup.h"
+
+namespace {
+
+Match gMatch;
+std::vector<unsigned long long> gAsked;
+unsigned long long gLimit = 0;
+
+bool RefuseAbove(unsigned long long bytes) {
+  gAsked.push_back(bytes);
+  return bytes > gLimit;
+}
+
+TEST(SolverStartup, HalvesUntilTheTableFits) {
+  MatchDefaults(gMatch);
+  gAsked.clear();
+  gLimit = 1 << 20;
+  KVSetHashAllocHook(RefuseAbove);
+  EXPECT_EQ(1048576, SizeEndgameHash(gMatch));
+  KVSetHashAllocHook(nullptr);
+  EXPECT_EQ((std::vector<unsigned long long>{4194304, 2097152, 1048576}), gAsked);
+  EXPECT_EQ(131072u, gSolver.entryCount);
+}
+
+TEST(SolverStartupDeathTest, NoTableAtAllIsFatal) {
+  MatchDefaults(gMatch);
+  EXPECT_EXIT(
+      {
+        gLimit = 0;
+        gAsked.clear();
+        KVSetHashAllocHook(RefuseAbove);
+        SizeEndgameHash(gMatch);
+      },
+      testing::ExitedWithCode(1), "^Fatal error:\n  Not enough memory for the endgame hash table\\.\n$");
+  // The last size tried is 64 bytes (8 entries); sizes 32..63 would count bits.
+  gLimit = 0;
+  gAsked.clear();
+  KVSetHashAllocHook(RefuseAbove);
+  for (int size = 4194304; size >= 64; size /= 2) KVEndInit(gMatch.players[0], size);
+  KVSetHashAllocHook(nullptr);
+  EXPECT_EQ(64u, gAsked.back());
+  EXPECT_EQ(17u, gAsked.size());
+}
+
+long VirtualKb() {
+  FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return -1;
+  char line[256];
+  long kb = -1;
+  while (std::fgets(line, sizeof line, status) != nullptr)
+    if (std::strncmp(line, "VmSize:", 7) == 0) kb = std::strtol(line + 7, nullptr, 10);
+  std::fclose(status);
+  return kb;
+}
+
+TEST(SolverStartupDeathTest, AddressSpaceLimitHalvesAndStillSolves) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves far more address space than any limit allows";
+#endif
+  if (VirtualKb() < 0) GTEST_SKIP() << "no /proc/self/status";
+  MatchDefaults(gMatch);
+  EXPECT_EXIT(
+      ([] {
+        // Give back any earlier table, then leave 3 MiB of address space: 4 MiB is
+        // refused, 2 MiB fits.
+        KVEndInit(gMatch.players[0], 64);
+        const rlim_t limit = static_cast<rlim_t>(VirtualKb() + 3 * 1024) * 1024;
+        const rlimit rl{limit, limit};
+        if (setrlimit(RLIMIT_AS, &rl) != 0) std::exit(3);
+        const int size = SizeEndgameHash(gMatch);
+        if (size != 2097152) std::exit(4);
+        std::mt19937 rng(1);
+        for (int i = 0; i < 20; ++i) {
+          const Grid g = RandomLatePosition(rng, 12);
+          uint8_t move = NO_SQUARE;
+          const int score = static_cast<int>(KVEndSolve(g, gMatch.players[0], nullptr, &move, 0));
+          if (score != OracleScore(g) || !KVIsLegal(g, g.turn, move)) std::exit(5);
+        }
+        std::exit(0);
+      })(),
+      testing::ExitedWithCode(0), "");
+}
+
+}  // namespace

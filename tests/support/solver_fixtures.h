@@ -1,0 +1,32 @@
+// Helpers for the endgame solver tests: random late positions, an independent
+// brute-force solver on the Grid's squares, and the shared test positions.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "grid.h"
+#include "platform.h"
+
+// A position reached by random legal moves from the start with `empties` empty
+// squares and a side to move; the generator decides the game.
+Grid RandomLatePosition(std::mt19937& rng, int empties);
+
+// The exact final margin for the side to move, empties counted for the winner,
+// by a plain alpha-beta over the squares (no solver code involved).
+int OracleScore(const Grid& grid);
+
+// The solver board's 46 line and region values of a position, by walking each
+// line and region over the squares (digits 0 White, 1 empty, 2 Black).
+std::array<int32_t, 46> SolverValuesByWalk(const Grid& grid);
+
+// Path of a file of the shared endgame positions (beside the checkout), or ""
+// when they are absent. Inline: the test programs define OTHELLO_SOURCE_DIR.
+#ifdef OTHELLO_SOURCE_DIR
+inline std::string FfoPath(const char* name) {
+  const std::string path = std::string(OTHELLO_SOURCE_DIR) + "/../shared/data/ffo/" + name;
+  return KVPathExists(path.c_str()) ? path : std::string();
+}
+#endif

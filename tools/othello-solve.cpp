@@ -1,0 +1,216 @@
+// othello-solve: solves endgame test positions with the engine's endgame solver
+// and checks them against the scores listed with them.
+//
+//   othello-solve [--wld] [--hash-mb N] [FILE...]     (no FILE: standard input)
+//
+// Per position it prints the number, the empties, the move, the score, the nodes,
+// the seconds and the node rate, and at the end the totals and the node-count
+// signature. Exit status: 0 all positions solved and matching, 1 a wrong score or
+// move, or a line that could not be solved, 2 a usage error.
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "context.h"
+#include "libinit.h"
+#include "notation.h"
+#include "obf.h"
+#include "solver.h"
+#include "solver_search.h"
+
+namespace {
+
+struct Options {
+  bool wld = false;
+  int hashMb = 0;  // 0: the compiled-in size
+  std::vector<std::string> files;
+};
+
+struct OptionSpec {
+  const char* name;
+  bool takesValue;
+  const char* help;
+};
+
+constexpr OptionSpec kOptions[] = {
+    {"--wld", false, "solve for win/loss/draw instead of the exact margin"},
+    {"--hash-mb", true, "hash table size in MiB (default: the engine's 4 MiB)"},
+    {"--help", false, "show this help"},
+};
+
+void Usage(FILE* out) {
+  std::fprintf(out, "usage: othello-solve [options] [FILE...]   (no FILE: standard input)\n");
+  for (const OptionSpec& o : kOptions)
+    std::fprintf(out, "  %-12s%s %s\n", o.name, o.takesValue ? " N" : "  ", o.help);
+}
+
+ThinkContext gContext;  // far too large for the stack
+
+int Sign(int v) { return (v > 0) - (v < 0); }
+
+struct Totals {
+  int solved = 0;
+  int wrongScores = 0;
+  int wrongMoves = 0;
+  int failed = 0;
+  uint64_t nodes = 0;
+  double seconds = 0;
+};
+
+// Solves one position line; prints its row.
+void SolveLine(const std::string& line, const std::string& where, int number, const Options& options,
+               Totals& totals) {
+  ObfPosition position;
+  std::string error;
+  if (!KVParseObf(line, position, error)) {
+    if (!error.empty()) {
+      std::printf("%s: error: %s\n", where.c_str(), error.c_str());
+      ++totals.failed;
+    }
+    return;
+  }
+  const Grid& grid = position.grid;
+  int empties = 0;
+  for (int s = 0; s < 64; ++s) empties += grid.squares[s] == EMPTY;
+  const char* refusal = nullptr;
+  if (grid.turn == END_OF_GAME)
+    refusal = "the game is over";
+  else if (grid.squares[27] == EMPTY || grid.squares[28] == EMPTY || grid.squares[35] == EMPTY ||
+           grid.squares[36] == EMPTY)
+    refusal = "a centre square is empty";
+  else if (empties > 39)
+    refusal = "more than 39 empty squares";
+  else if (grid.mobility[position.side] == 0)
+    refusal = "the side to move has to pass";
+  if (refusal != nullptr) {
+    std::printf("%s: error: cannot solve: %s\n", where.c_str(), refusal);
+    ++totals.failed;
+    return;
+  }
+
+  uint8_t move = NO_SQUARE;
+  const auto start = std::chrono::steady_clock::now();
+  const float result = KVEndSolve(grid, gContext, nullptr, &move, options.wld ? 1 : 0);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const int score = static_cast<int>(result);
+  const uint64_t nodes = static_cast<uint64_t>(KVSolverNodes()) + KVSolverLeaves();
+  char moveText[3];
+  std::printf("%3d %2d %s %+3d %12" PRIu64 " %8.3f %12.0f", number, empties, KVSquareText(move, moveText), score,
+              nodes, seconds, seconds > 0 ? static_cast<double>(nodes) / seconds : 0.0);
+  ++totals.solved;
+  totals.nodes += nodes;
+  totals.seconds += seconds;
+
+  if (position.knownCount > 0) {
+    int bestKnown = position.knownScores[0];
+    for (int k = 1; k < position.knownCount; ++k)
+      if (position.knownScores[k] > bestKnown) bestKnown = position.knownScores[k];
+    const bool scoreOk = options.wld ? Sign(score) == Sign(bestKnown) : score == bestKnown;
+    bool moveOk = false;
+    for (int k = 0; k < position.knownCount; ++k) {
+      const int known = position.knownScores[k];
+      const bool best = options.wld ? Sign(known) == Sign(bestKnown) : known == bestKnown;
+      if (best && position.knownMoves[k] == move) moveOk = true;
+    }
+    if (!scoreOk) {
+      std::printf("  WRONG SCORE (expected %+d)", bestKnown);
+      ++totals.wrongScores;
+    }
+    if (!moveOk) {
+      std::printf("  WRONG MOVE");
+      ++totals.wrongMoves;
+    }
+  }
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
+void SolveStream(std::istream& in, const std::string& name, const Options& options, Totals& totals,
+                 int& number) {
+  std::string line;
+  int lineNumber = 0;
+  while (std::getline(in, line)) {
+    ++lineNumber;
+    const std::string where = name + ":" + std::to_string(lineNumber);
+    const int before = totals.solved + totals.failed;
+    SolveLine(line, where, number + 1, options, totals);
+    if (totals.solved + totals.failed != before) ++number;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    const OptionSpec* spec = nullptr;
+    for (const OptionSpec& o : kOptions)
+      if (std::strcmp(arg, o.name) == 0) spec = &o;
+    if (spec == nullptr) {
+      if (arg[0] == '-' && arg[1] != '\0') {
+        std::fprintf(stderr, "othello-solve: unknown option '%s'\n", arg);
+        Usage(stderr);
+        return 2;
+      }
+      options.files.emplace_back(arg);
+      continue;
+    }
+    if (std::strcmp(spec->name, "--help") == 0) {
+      Usage(stdout);
+      return 0;
+    }
+    if (std::strcmp(spec->name, "--wld") == 0) {
+      options.wld = true;
+      continue;
+    }
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "othello-solve: %s needs a value\n", spec->name);
+      return 2;
+    }
+    char* end = nullptr;
+    const long mb = std::strtol(argv[++i], &end, 10);
+    if (*end != '\0' || mb < 1 || mb > 2047) {
+      std::fprintf(stderr, "othello-solve: --hash-mb wants a whole number from 1 to 2047\n");
+      return 2;
+    }
+    options.hashMb = static_cast<int>(mb);
+  }
+
+  KVLibInit();
+  const int size = options.hashMb > 0 ? options.hashMb * 1048576 : 4194304;
+  if (KVEndInit(gContext, size) == 0) {
+    std::fprintf(stderr, "othello-solve: cannot allocate a hash table of %d bytes\n", size);
+    return 2;
+  }
+
+  std::printf("  #  e mv  sc        nodes  seconds    nodes/sec\n");
+  Totals totals;
+  int number = 0;
+  if (options.files.empty()) {
+    SolveStream(std::cin, "<stdin>", options, totals, number);
+  } else {
+    for (const std::string& file : options.files) {
+      std::ifstream in(file);
+      if (!in) {
+        std::printf("%s: error: cannot open the file\n", file.c_str());
+        ++totals.failed;
+        continue;
+      }
+      SolveStream(in, file, options, totals, number);
+    }
+  }
+  std::printf("total: %d solved, %" PRIu64 " nodes, %.3f s, %.0f nodes/sec\n", totals.solved, totals.nodes,
+              totals.seconds, totals.seconds > 0 ? static_cast<double>(totals.nodes) / totals.seconds : 0.0);
+  if (totals.wrongScores + totals.wrongMoves + totals.failed > 0)
+    std::printf("%d wrong scores, %d wrong moves, %d lines not solved\n", totals.wrongScores, totals.wrongMoves,
+                totals.failed);
+  std::printf("signature: %" PRIu64 "\n", totals.nodes);
+  return totals.wrongScores + totals.wrongMoves + totals.failed > 0 ? 1 : 0;
+}
