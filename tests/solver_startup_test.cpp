@@ -3,7 +3,9 @@
 // limit in a child process.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <sys/resource.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -60,6 +62,7 @@ TEST(SolverStartupDeathTest, NoTableAtAllIsFatal) {
   EXPECT_EQ(17u, gAsked.size());
 }
 
+#if !defined(_WIN32)
 long VirtualKb() {
   FILE* status = std::fopen("/proc/self/status", "r");
   if (status == nullptr) return -1;
@@ -70,8 +73,12 @@ long VirtualKb() {
   std::fclose(status);
   return kb;
 }
+#endif
 
 TEST(SolverStartupDeathTest, AddressSpaceLimitHalvesAndStillSolves) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "no per-process address-space limit to set on Windows";
+#else
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer reserves far more address space than any limit allows";
 #endif
@@ -97,6 +104,7 @@ TEST(SolverStartupDeathTest, AddressSpaceLimitHalvesAndStillSolves) {
         std::exit(0);
       })(),
       testing::ExitedWithCode(0), "");
+#endif
 }
 
 }  // namespace
