@@ -43,10 +43,12 @@ void KVTrace(int level, const char* format, ...);
 int KVWakeDebugger();
 
 // The fatal report on the fatal stream, then exit(status). Allocates nothing.
+// The standard attribute goes first: clang accepts no attribute list after a GNU one.
+[[noreturn]]
 #if defined(__GNUC__)
 __attribute__((format(printf, 2, 3)))
 #endif
-[[noreturn]] void KVFatal(int status, const char* format, ...);
+void KVFatal(int status, const char* format, ...);
 
 // The stream the fatal report writes to; standard error unless a test redirects it.
 void KVSetFatalStream(FILE* stream);

@@ -60,4 +60,10 @@ int KVGridTurn(const Grid& grid);
 int KVIsLegal(const Grid& grid, int colour, unsigned square);
 ErrorCode KVPlay(Grid& grid, int colour, unsigned square);
 void KVDoMove(Grid& grid, uint8_t square);
+// The squares as bit sets, bit s for square s: [BLACK], [WHITE].
+void KVDiscBits(const Grid& grid, uint64_t bits[2]);
+// KVDoMove for a position that is only evaluated and then dropped: the squares,
+// the disc, mobility and frontier counts, the turn and the ply are KVDoMove's;
+// the move masks and the adjacency are left stale. Less than half the cost.
+void KVDoMoveToEvaluate(Grid& grid, uint8_t square);
 float KVGridScore(const Grid& grid, int colour, int kind, const ThinkContext* context);

@@ -79,24 +79,6 @@ ErrorCode readLib(FILE* stream, PatternLib& lib) {
   return KV_OK;
 }
 
-// Per square: the (pattern, power of three) pairs it takes part in, ended by pattern 0.
-struct IndexLink {
-  uint8_t pattern;
-  int32_t power;
-};
-constexpr auto kSquareLinks = [] {
-  std::array<std::array<IndexLink, 4>, 64> links{};
-  std::array<int, 64> used{};
-  auto add = [&](int square, int pattern, int position) {
-    links[square][used[square]++] = IndexLink{static_cast<uint8_t>(pattern), kPowersOfThree[position]};
-  };
-  for (int p = 0; p < 4; ++p)
-    for (int k = 0; k < 10; ++k) add(kEdgePatterns[p][k], 1 + p, k);
-  for (int p = 0; p < 4; ++p)
-    for (int k = 0; k < 11; ++k) add(kCornerPatterns[p][k], 5 + p, k);
-  return links;
-}();
-
 bool needsLoad(const int8_t* const tables[60], int firstPly, int count) {
   if (count > 60 - firstPly) count = 60 - firstPly;
   const int from = firstPly < 0 ? 0 : firstPly;
@@ -194,18 +176,57 @@ void KVLoadEvalPatterns(ThinkContext& context, const Grid& grid) {
     loadEvalLib("corner11", 11, context.cornerTables, grid.ply, context.depth, kCornerReportLine);
 }
 
+namespace {
+
+// Base-3 weight of a byte's bits: bit i counts 3^i, or 3^(7 - i) reversed.
+constexpr auto ternaryTable(bool reversed) {
+  std::array<int32_t, 256> table{};
+  for (int m = 0; m < 256; ++m)
+    for (int i = 0; i < 8; ++i)
+      if (m & (1 << i)) table[m] += kPowersOfThree[reversed ? 7 - i : i];
+  return table;
+}
+constexpr auto kTernary = ternaryTable(false);
+constexpr auto kTernaryReversed = ternaryTable(true);
+
+// Column c as a byte, bit r for row r.
+constexpr uint32_t column(uint64_t bits, int c) {
+  return static_cast<uint32_t>((((bits >> c) & 0x0101010101010101ull) * 0x0102040810204080ull) >> 56);
+}
+constexpr int32_t bit(uint64_t bits, int square) { return static_cast<int32_t>((bits >> square) & 1); }
+
+// Sum of 3^position over the squares of each pattern that are in `bits`.
+void patternSums(uint64_t bits, int32_t sum[9]) {
+  const uint32_t row1 = bits & 0xFF, row2 = (bits >> 8) & 0xFF, row3 = (bits >> 16) & 0xFF;
+  const uint32_t row8 = bits >> 56, row7 = (bits >> 48) & 0xFF, row6 = (bits >> 40) & 0xFF;
+  const uint32_t colA = column(bits, 0), colF = column(bits, 5), colG = column(bits, 6), colH = column(bits, 7);
+  sum[1] = kTernary[row1] + 6561 * bit(bits, 9) + 19683 * bit(bits, 14);
+  sum[2] = kTernary[row8] + 6561 * bit(bits, 49) + 19683 * bit(bits, 54);
+  sum[3] = kTernaryReversed[colH] + 6561 * bit(bits, 54) + 19683 * bit(bits, 14);
+  sum[4] = kTernary[colA] + 6561 * bit(bits, 9) + 19683 * bit(bits, 49);
+  sum[5] = kTernary[row1 & 0x0F] + 81 * kTernary[row2 & 7] + 2187 * kTernary[row3 & 7] + 59049 * bit(bits, 24);
+  sum[6] = kTernary[row8 & 0x0F] + 81 * kTernary[row7 & 7] + 2187 * kTernary[row6 & 7] + 59049 * bit(bits, 32);
+  sum[7] = kTernaryReversed[row1 & 0xF0] + 81 * kTernaryReversed[row2 & 0xE0] + 2187 * kTernaryReversed[row3 & 0xE0] +
+           59049 * bit(bits, 31);
+  sum[8] = kTernaryReversed[colH & 0xF0] + 81 * kTernaryReversed[colG & 0xE0] + 2187 * kTernaryReversed[colF & 0xE0] +
+           59049 * bit(bits, 60);
+}
+
+}  // namespace
+
+// The evaluation computes the indices at every leaf, so they come from the disc
+// bit sets by table lookups per row and column rather than square by square
+// (half the instructions); the layout is the one kEdgePatterns and
+// kCornerPatterns list, which the tests check against.
 void KVPatternIndices(Grid& grid) {
-  int32_t* black = grid.patternIndex[0];
-  int32_t* white = grid.patternIndex[1];
-  for (int n = 0; n < 9; ++n) black[n] = white[n] = 0;
-  for (int s = 0; s < 64; ++s) {
-    const int colour = grid.squares[s];
-    if (colour == EMPTY) continue;
-    for (const IndexLink& link : kSquareLinks[s]) {
-      if (link.pattern == 0) break;
-      const int32_t own = link.power, other = 2 * link.power;
-      black[link.pattern] += colour == BLACK ? own : other;
-      white[link.pattern] += colour == BLACK ? other : own;
-    }
+  uint64_t discs[2];
+  KVDiscBits(grid, discs);
+  int32_t black[9], white[9];
+  patternSums(discs[BLACK], black);
+  patternSums(discs[WHITE], white);
+  grid.patternIndex[0][0] = grid.patternIndex[1][0] = 0;
+  for (int n = 1; n <= 8; ++n) {
+    grid.patternIndex[0][n] = black[n] + 2 * white[n];  // digit 1 own, 2 other
+    grid.patternIndex[1][n] = white[n] + 2 * black[n];
   }
 }

@@ -6,7 +6,12 @@
 
 #include "display.h"
 #include "errors.h"
+#include "evaluate.h"
 #include "notation.h"
+#include "numeric.h"
+#include "patterns.h"
+#include "report.h"
+#include "think.h"
 
 namespace {
 FILE* gHumanInput = nullptr;
@@ -36,6 +41,12 @@ int PlayGame(Match& match, GameRecord& record, Grid& grid) {
   int turn = grid.turn;
   while (turn != END_OF_GAME) {
     if (match.display == 1) KVGridShow(grid);
+    if (IsEngine(match, turn)) {
+      ThinkContext& context = match.players[turn];
+      KVLoadEvalPatterns(context, grid);
+      Grid copy = grid;
+      KVTrace(1, "     %.2f as grid evaluation\n", KVEvaluate(copy, context));
+    }
 
     uint8_t square;
     if (IsEngine(match, turn)) {
@@ -55,16 +66,24 @@ int PlayGame(Match& match, GameRecord& record, Grid& grid) {
   }
   if (match.display == 1 || match.display == 2) KVGridShow(grid);
   KVTrace(2, "final score: ");
-  KVTrace(6, "%d/%d\n", static_cast<int>(KVGridScore(grid, BLACK, FINAL_STONES, nullptr)),
-          static_cast<int>(KVGridScore(grid, WHITE, FINAL_STONES, nullptr)));
+  KVTrace(6, "%d/%d\n", KVTruncInt(KVGridScore(grid, BLACK, FINAL_STONES, nullptr)),
+          KVTruncInt(KVGridScore(grid, WHITE, FINAL_STONES, nullptr)));
   return 0;
 }
 
 uint8_t EngineMove(GameRecord& record, Grid& grid, Match& match) {
-  (void)record;
-  (void)grid;
-  (void)match;
-  KVFatal(1, "the engine is not part of this build yet\n");
+  ThinkContext& context = match.players[grid.turn];
+  float score;
+  const uint8_t square = KVThink(record, grid, context, &score, nullptr, 0, 0);
+  int leaf, node, elapsed;
+  char* text = KVThinkReport(grid, context, nullptr, &leaf, &node, &elapsed);
+  const double seconds = (elapsed < 1 ? 1 : elapsed) * 0.001;
+  KVTrace(2, "     %d (g/s)  %d (l/s)\n", KVTruncInt(node / seconds), KVTruncInt(leaf / seconds));
+  if (text != nullptr) {
+    KVTrace(2, "     %s\n", text);
+    KVFree(text);
+  }
+  return square;
 }
 
 uint8_t HumanMove(GameRecord& record, Grid& grid, Match& match) {

@@ -5,6 +5,7 @@
 #include "brain.h"
 #include "errors.h"
 #include "gamelib.h"
+#include "think.h"
 
 void MatchDefaults(Match& match) {
   std::memset(&match, 0, sizeof match);
@@ -28,6 +29,13 @@ int LoadPlayers(Match& match) {
   KVLoadGameLib(match.gameLibFile, match.dataPath, match.gameLib);
   KVLoadBrain(match.brainFile[0], match.dataPath, match.brains[0]);
   KVLoadBrain(match.brainFile[1], match.dataPath, match.brains[1]);
+  int result = 0;
+  for (int colour = BLACK; colour <= WHITE; ++colour) {
+    KVThinkReset(match.players[colour]);
+    result = KVThinkSetup(match.players[colour], match.method, match.timeAllowance, match.depth,
+                          match.endgamePly, &match.brains[colour], match.useGameLib ? &match.gameLib : nullptr,
+                          match.reserved);
+  }
   KVTrace(1, "loaded. let's go!\n");
-  return 0;
+  return result;
 }

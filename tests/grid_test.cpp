@@ -182,3 +182,24 @@ TEST(Grid, FinalScoresOfFinishedGames) {
   EXPECT_EQ(-4.0f, KVGridScore(g, BLACK, STONE_DIFF, nullptr));
   EXPECT_EQ(-4.0f, KVGridScore(g, WHITE, STONE_DIFF, nullptr));
 }
+
+TEST(Grid, MoveToEvaluateMatchesTheFullMoveButForMasksAndAdjacency) {
+  std::mt19937 rng(99);
+  for (int game = 0; game < 200; ++game) {
+    Grid g;
+    KVGridStart(g);
+    while (g.turn != END_OF_GAME) {
+      std::vector<uint8_t> legal;
+      for (unsigned s = 0; s < 64; ++s)
+        if (KVIsLegal(g, g.turn, s)) legal.push_back(static_cast<uint8_t>(s));
+      const uint8_t square = legal[rng() % legal.size()];
+      Grid full = g, quick = g;
+      KVDoMove(full, square);
+      KVDoMoveToEvaluate(quick, square);
+      std::memcpy(quick.moveMask, full.moveMask, sizeof quick.moveMask);
+      std::memcpy(quick.adjacency, full.adjacency, sizeof quick.adjacency);
+      ASSERT_EQ(0, std::memcmp(&full, &quick, sizeof full)) << game << " ply " << int(g.ply);
+      g = full;
+    }
+  }
+}

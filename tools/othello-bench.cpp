@@ -1,0 +1,130 @@
+// The engine benchmark: thinks with the program's compiled-in settings (method 0,
+// depth 6, the shipped brain and pattern tables) on a fixed set of positions
+// from plies 10 to 45, made by seeded random play, and prints per position the
+// move, score, nodes, leaves and time, then the totals, the rate and a signature.
+// The signature is the total number of positions visited (nodes + leaves): it is
+// the same on every run and machine, and a change to it means the search changed.
+//
+// Usage: othello-bench [--data-dir DIR]   (DIR: where default.brn and the pattern
+// files are found, as the program finds them from its working directory)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "brain.h"
+#include "grid.h"
+#include "libinit.h"
+#include "notation.h"
+#include "patterns.h"
+#include "random.h"
+#include "record.h"
+#include "think.h"
+
+namespace {
+
+// The compiled-in settings of the program.
+constexpr int kMethod = 0;
+constexpr int kDepth = 6;
+constexpr int kTimeAllowance = 45;
+constexpr int kEndgamePly = 46;
+constexpr const char* kBrainFile = "default.brn";
+constexpr const char* kDataPath = "./:../Database";
+
+constexpr uint32_t kSeed = 2024;
+constexpr int kFirstPly = 10;
+constexpr int kLastPly = 45;
+
+struct Position {
+  Grid grid;
+  GameRecord record;
+};
+
+// Random play from the start to the ply; a game that ends sooner is played again.
+Position randomPosition(int ply) {
+  Position p;
+  for (;;) {
+    KVGridStart(p.grid);
+    KVRecordClear(p.record);
+    while (p.grid.turn != END_OF_GAME && p.grid.ply < ply) {
+      const uint8_t square = KVRandomMove(p.grid);
+      KVRecordHuman(p.record, p.grid.ply, square, p.grid.turn, 0, nullptr);
+      KVDoMove(p.grid, square);
+    }
+    if (p.grid.turn != END_OF_GAME) return p;
+  }
+}
+
+ThinkContext gContext;  // far too large for the stack
+Brain gBrain;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--data-dir") == 0 && i + 1 < argc) {
+      std::error_code failure;
+      std::filesystem::current_path(argv[++i], failure);
+      if (failure) {
+        std::fprintf(stderr, "othello-bench: cannot enter %s\n", argv[i]);
+        return 2;
+      }
+    } else {
+      std::fprintf(stderr, "usage: othello-bench [--data-dir DIR]\n");
+      return 2;
+    }
+  }
+
+  KVLibInit();
+  if (KVLoadBrain(kBrainFile, kDataPath, gBrain) != KV_OK || gBrain.NeuronNb == 0) {
+    std::fprintf(stderr, "othello-bench: %s not found along %s (run it from Database/ or use --data-dir)\n",
+                 kBrainFile, kDataPath);
+    return 1;
+  }
+  KVThinkReset(gContext);
+  KVThinkSetup(gContext, kMethod, kTimeAllowance, kDepth, kEndgamePly, &gBrain, nullptr, 0);
+  Grid start;
+  KVGridStart(start);
+  gContext.depth = 60;  // load every ply's tables before anything is timed
+  KVLoadEvalPatterns(gContext, start);
+  gContext.depth = kDepth;
+  if (gContext.edgeTables[kFirstPly] == nullptr || gContext.cornerTables[kFirstPly] == nullptr) {
+    std::fprintf(stderr, "othello-bench: the pattern files were not found along %s\n", KVLibPath);
+    return 1;
+  }
+
+  KVSrand(kSeed);
+  std::vector<Position> positions;
+  for (int ply = kFirstPly; ply <= kLastPly; ++ply) positions.push_back(randomPosition(ply));
+
+  std::printf("%4s %4s %5s %12s %10s %10s %9s\n", "#", "ply", "move", "score", "nodes", "leaves", "ms");
+  long long nodes = 0, leaves = 0;
+  double totalMs = 0;
+  std::vector<double> times;
+  for (size_t i = 0; i < positions.size(); ++i) {
+    Position& p = positions[i];
+    KVThinkReset(gContext);
+    KVThinkSetup(gContext, kMethod, kTimeAllowance, kDepth, kEndgamePly, &gBrain, nullptr, 0);
+    float score;
+    const auto begin = std::chrono::steady_clock::now();
+    const uint8_t move = KVThink(p.record, p.grid, gContext, &score, nullptr, 0, 0);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    char text[3];
+    std::printf("%4zu %4d %5s %12.3f %10d %10d %9.2f\n", i + 1, p.grid.ply, KVSquareText(move, text), score,
+                gContext.nodeNb, gContext.leafNb, ms);
+    nodes += gContext.nodeNb;
+    leaves += gContext.leafNb;
+    totalMs += ms;
+    times.push_back(ms);
+  }
+  std::sort(times.begin(), times.end());
+  const double median = times.size() % 2 ? times[times.size() / 2]
+                                          : (times[times.size() / 2 - 1] + times[times.size() / 2]) / 2;
+  std::printf("positions %zu  nodes %lld  leaves %lld  time %.1f ms  median %.2f ms\n", positions.size(), nodes,
+              leaves, totalMs, median);
+  std::printf("nodes+leaves per second %.0f\n", (nodes + leaves) / (totalMs / 1000.0));
+  std::printf("signature %lld\n", nodes + leaves);
+  return 0;
+}

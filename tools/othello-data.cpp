@@ -1,0 +1,248 @@
+// othello-data: checks data files with the engine's own loaders, writes the
+// default data set, and writes the seed inputs of the fuzz targets.
+//
+//   othello-data check FILE...      load each file and print what it holds
+//   othello-data make-default DIR   write the default data set into DIR
+//   othello-data seeds DIR          write small seed inputs per fuzz target
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Kvio.h"
+#include "brain.h"
+#include "data/default_set.h"
+#include "datawrite.h"
+#include "gamelib.h"
+#include "patterns.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// --- check ---
+
+void printBrain(const Brain& brain) {
+  std::printf("  brain \"%s\"  Id: %d  NeuronNb: %d\n  Comment: %s\n", brain.Name, brain.Id, brain.NeuronNb,
+              brain.Comment);
+  Brain copy = brain;
+  for (const char* kind : kBrainKinds) {
+    const float* values = KVBrainSlot(copy, kind);
+    float low = values[0], high = values[0];
+    for (int t = 0; t < 60; ++t) low = std::fmin(low, values[t]), high = std::fmax(high, values[t]);
+    std::printf("  %s (%g .. %g):\n", kind, static_cast<double>(low), static_cast<double>(high));
+    for (int t = 0; t < 60; ++t) {
+      std::printf("%s%g", t % 10 == 0 ? "    " : " ", static_cast<double>(values[t]));
+      if (t % 10 == 9) std::puts("");
+    }
+  }
+}
+
+void printPatterns(const PatternLib& lib) {
+  const int32_t entries = kPowersOfThree[lib.Size];
+  std::printf("  pattern library  Size: %d (%d entries per table)  PogNb: %d\n  Pogs:", lib.Size, entries, lib.PogNb);
+  for (int j = 0; j < lib.PogNb; ++j) std::printf(" %d", lib.Pogs[j]);
+  std::puts("");
+  for (int t = 0; t < 60;) {
+    int end = t;
+    while (end + 1 < 60 && lib.PlyPog[end + 1] == lib.PlyPog[t]) ++end;
+    std::printf("  plies %d-%d: pog %d\n", t, end, lib.PlyPog[t]);
+    t = end + 1;
+  }
+  for (int j = 0; j < lib.PogNb; ++j) {
+    const int8_t* table = lib.Body + static_cast<int64_t>(j) * entries;
+    int low = 127, high = -128, nonzero = 0;
+    for (int32_t i = 0; i < entries; ++i) {
+      low = std::min<int>(low, table[i]);
+      high = std::max<int>(high, table[i]);
+      nonzero += table[i] != 0;
+    }
+    std::printf("  pog %d: entries %d .. %d, %d nonzero\n", j, low, high, nonzero);
+  }
+}
+
+void printGameLib(const GameLib& lib) {
+  std::printf("  game library \"%s\"  Id: %d\n  Comment: %s\n", lib.Name, lib.Id, lib.Comment);
+  std::printf("  GameNb: %d  MoveNb: %d  Compact: %d  Growing: %d\n  main block: %d bytes\n", lib.GameNb, lib.MoveNb,
+              lib.Compact, lib.Growing, lib.UsedNb);
+  for (int n = 0; n < lib.InfoNb; ++n) {
+    const GameLibInfo& info = *lib.Infos[n];
+    std::printf("  info %d \"%s\": kind %s, Location %d, RealSz %d, AuxSz %d\n", n, info.Name ? info.Name : "(none)",
+                info.Kind ? info.Kind : "(none)", info.Location, info.RealSz, info.AuxSz);
+    if (info.Decode == nullptr || info.ItemSize == 0) continue;
+    const int items = info.RealSz / info.ItemSize;
+    std::printf("    %d items:", items);
+    for (int i = 0; i < items && i < 12; ++i) {
+      ValueCell cell{};
+      info.Decode(info.Data + i * info.ItemSize, &cell);
+      if (std::strcmp(info.Kind, "float32") == 0)
+        std::printf(" %g", static_cast<double>(cell.f32));
+      else
+        std::printf(" %ld", info.ItemSize == 1 ? long{cell.u8} : info.ItemSize == 2 ? long{cell.i16} : long{cell.i32});
+    }
+    std::puts(items > 12 ? " ..." : "");
+  }
+}
+
+// The "Version:" of a data file, looked up in its first 4095 bytes.
+std::string versionOf(FILE* stream) {
+  char text[KV_HEADER_SIZE] = {};
+  const size_t length = std::fread(text, 1, sizeof text - 1, stream);
+  text[length] = '\0';
+  std::rewind(stream);
+  char* version = KVHeaderValue(text, "Version:", "undefined");
+  std::string result = version;
+  KVFree(version);
+  return result;
+}
+
+ErrorCode checkFile(const char* fileName) {
+  FILE* stream = nullptr;
+  ErrorCode code = KVOpenFile(fileName, &stream);
+  if (code != KV_OK) return code;
+  const std::string version = versionOf(stream);
+  std::printf("%s: %s\n", fileName, version.c_str());
+  if (version == "Brain v1.3") {
+    Brain brain{};
+    if ((code = KVReadBrain(stream, brain)) == KV_OK) printBrain(brain);
+    KVFreeBrain(brain);
+  } else if (version == "Pattern v1.1") {
+    PatternLib* lib = nullptr;
+    if ((code = KVReadPatternLib(stream, fileName, &lib)) == KV_OK) printPatterns(*lib);
+    KVFreePatternLib(lib);
+  } else if (version == "Game Lib v1.6") {
+    GameLib lib{};
+    if ((code = KVReadGameLib(stream, lib)) == KV_OK) printGameLib(lib);
+    KVFreeGameLib(lib);
+  } else {
+    code = KV_ERR_BAD_VERSION;
+  }
+  std::fclose(stream);
+  return code;
+}
+
+int check(const std::vector<std::string>& files) {
+  int status = 0;
+  for (const std::string& file : files) {
+    const ErrorCode code = checkFile(file.c_str());
+    if (code == KV_OK) continue;
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s\n", file.c_str(), KVErrorText(code));
+    status = 1;
+  }
+  return status;
+}
+
+// --- make-default and seeds ---
+
+bool writeAll(const fs::path& dir, const std::vector<defaultset::DataFile>& files) {
+  std::error_code error;
+  fs::create_directories(dir, error);
+  for (const defaultset::DataFile& file : files) {
+    const std::string name = (dir / file.name).string();
+    if (KVWriteFile(name.c_str(), file.bytes) != KV_OK) {
+      std::fprintf(stderr, "%s: %s\n", name.c_str(), KVErrorText(17));
+      return false;
+    }
+    std::printf("%s: %zu bytes\n", name.c_str(), file.bytes.size());
+  }
+  return true;
+}
+
+int makeDefault(const std::vector<std::string>& args) {
+  std::vector<defaultset::DataFile> files;
+  const ErrorCode code = defaultset::makeDefaultSet(files);
+  if (code != KV_OK) {
+    std::fprintf(stderr, "make-default: %s\n", KVErrorText(code));
+    return 1;
+  }
+  return writeAll(args[0], files) ? 0 : 1;
+}
+
+// Small inputs of every shape the loaders accept, written by the writers.
+int seeds(const std::vector<std::string>& args) {
+  const fs::path dir = args[0];
+  std::vector<defaultset::DataFile> set;
+  if (defaultset::makeDefaultSet(set) != KV_OK) return 1;
+  std::vector<defaultset::DataFile> header, brain, patterns, gamelib;
+
+  brain.push_back(set[0]);
+  Brain small{};
+  small.Name = const_cast<char*>("seed");
+  uint8_t usage[9][60] = {};
+  usage[0][0] = usage[0][30] = usage[2][59] = usage[6][5] = 1;
+  small.mobility[0] = 1.5f;
+  small.mobility[30] = -2.25f;
+  small.stone[59] = 1e-3f;
+  small.parity[5] = 12;
+  std::string text;
+  if (KVBrainText(small, usage, text) != KV_OK) return 1;
+  brain.push_back({"small.brn", text});
+
+  const int32_t pogs[2] = {0, 30};
+  const int8_t body[18] = {0, 1, -1, 2, -2, 127, -128, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  if (KVPatternText("seed", 2, 2, pogs, body, text) != KV_OK) return 1;
+  patterns.push_back({"two.raw", text});
+  if (KVPatternText(nullptr, 1, 1, pogs, body, text) != KV_OK) return 1;
+  patterns.push_back({"one.raw", text});
+
+  uint8_t block[3] = {37, 43, 64}, data[4] = {0x34, 0x12, 0xFE, 0xFF}, aux[2] = {'a', '\n'};
+  GameLibInfo info{const_cast<char*>("int16"), const_cast<char*>("son"), 3, nullptr, nullptr, 0, 4, data, 2, aux};
+  GameLib lib{};
+  lib.UsedNb = lib.BlockSize = 3;
+  lib.Block = block;
+  lib.InfoNb = 1;
+  lib.Infos[0] = &info;
+  if (KVGameLibText(lib, text) != KV_OK) return 1;
+  gamelib.push_back({"small.lib", text});
+  gamelib.push_back(set.back());
+
+  for (const auto* files : {&brain, &patterns, &gamelib})
+    for (const defaultset::DataFile& file : *files) {
+      const size_t end = file.bytes.find("*/\n");
+      header.push_back({file.name, file.bytes.substr(0, end == std::string::npos ? 64 : end + 3)});
+    }
+  return writeAll(dir / "header", header) && writeAll(dir / "brain", brain) && writeAll(dir / "patterns", patterns) &&
+                 writeAll(dir / "gamelib", gamelib)
+             ? 0
+             : 1;
+}
+
+struct Command {
+  std::string_view name;
+  std::string_view arguments;
+  bool oneOrMore;  // else exactly one argument
+  int (*run)(const std::vector<std::string>& args);
+};
+
+constexpr Command kCommands[] = {
+    {"check", "FILE...", true, check},
+    {"make-default", "DIR", false, makeDefault},
+    {"seeds", "DIR", false, seeds},
+};
+
+int usage() {
+  std::fprintf(stderr, "usage:\n");
+  for (const Command& command : kCommands)
+    std::fprintf(stderr, "  othello-data %.*s %.*s\n", static_cast<int>(command.name.size()), command.name.data(),
+                 static_cast<int>(command.arguments.size()), command.arguments.data());
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return usage();
+  const std::vector<std::string> args(argv + 2, argv + argc);
+  for (const Command& command : kCommands) {
+    if (command.name != argv[1]) continue;
+    if (command.oneOrMore ? args.empty() : args.size() != 1) return usage();
+    return command.run(args);
+  }
+  std::fprintf(stderr, "othello-data: unknown command \"%s\"\n", argv[1]);
+  return usage();
+}
