@@ -90,10 +90,21 @@ else
   echo "othello-solve: skipped (not built, or no fforum-1-19.obf)"
 fi
 
+# The engine benchmark: the same moves, scores (floats printed to three
+# decimals), node and leaf counts and signature; the times are the machine's own.
+if have othello-bench; then
+  run othello-bench /dev/null
+  compare othello-bench 'NF == 7 && $1 ~ /^[0-9]+$/ { $7 = "" }
+    /^positions / { sub(/ +time .*$/, "") } /^nodes\+leaves per second/ { next } { print }'
+  echo "othello-bench: alike, $(grep '^signature' "$work/othello-bench.lin" || echo 'no signature'), exit status $(cat "$work/othello-bench.lin.status")"
+else
+  echo "othello-bench: skipped (not built)"
+fi
+
 # The data-file checker on every shipped data file: the loaders read the same
 # bytes on both systems.
 if have othello-data && [[ -d $root/Database ]]; then
-  mapfile -t files < <(cd "$root/Database" && ls)
+  mapfile -t files < <(cd "$root/Database" && ls -- *.brn *.raw *.lib 2>/dev/null)
   run othello-data /dev/null check "${files[@]}"
   compare othello-data
   echo "othello-data: ${#files[@]} data files checked alike, exit status $(cat "$work/othello-data.lin.status")"

@@ -61,7 +61,7 @@ TEST(DataSet, FoundAlongTheSearchPathsFromDatabase) {
 
 Brain loadedBrain() {
   Brain brain{};
-  EXPECT_EQ(KVLoadBrain("default.brn", kDatabase.c_str(), brain), KV_OK);
+  EXPECT_EQ(KVLoadBrain("default.brn", kDatabase.string().c_str(), brain), KV_OK);
   return brain;
 }
 
@@ -85,7 +85,7 @@ TEST(DataSet, BrainKeepsTheEvaluationFarFromSolvedScores) {
 }
 
 PatternLib* readLibrary(const std::string& name) {
-  FILE* stream = std::fopen((kDatabase / ("kvpat." + name + ".raw")).c_str(), "rb");
+  FILE* stream = std::fopen((kDatabase / ("kvpat." + name + ".raw")).string().c_str(), "rb");
   EXPECT_NE(stream, nullptr);
   PatternLib* lib = nullptr;
   EXPECT_EQ(KVReadPatternLib(stream, name.c_str(), &lib), KV_OK);
@@ -188,7 +188,7 @@ TEST(DataSet, ShortDiagonalsHoldOnlyReachableEntries) {
 
 TEST(DataSet, OpeningTreeHoldsLegalLines) {
   GameLib lib{};
-  ASSERT_EQ(KVLoadGameLib("opening.lib", kDatabase.c_str(), lib), KV_OK);
+  ASSERT_EQ(KVLoadGameLib("opening.lib", kDatabase.string().c_str(), lib), KV_OK);
   ASSERT_EQ(lib.InfoNb, 5);
   const char* names[5] = {"move", "count", "sonsCount", "son", "brother"};
   std::vector<std::vector<int>> items(5);
