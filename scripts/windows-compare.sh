@@ -75,6 +75,13 @@ if have othello; then
   run othello "$work/game.in"
   compare othello
   echo "othello: one game alike ($(grep -c 'abcdefgh' "$work/othello.lin" || true) board lines), exit status $(cat "$work/othello.lin.status")"
+  # The same lines ending in CR LF play the same game on both systems.
+  cp "$work/othello.lin" "$work/game.lf.out"
+  sed 's/$/\r/' "$work/game.in" >"$work/game.crlf.in"
+  run othello "$work/game.crlf.in"
+  compare othello
+  cmp -s "$work/othello.lin" "$work/game.lf.out" || fail "othello: CR LF input plays another game on Linux"
+  echo "othello: the same game with CR LF input"
 else
   echo "othello: skipped (not built)"
 fi
