@@ -1,5 +1,7 @@
-// The rules. A move updates the adjacency and frontier counts only around the
-// changed squares, and derives the move masks afresh from the squares.
+// The rules. A move updates only what it can change: the flipped discs, the
+// played square, and per changed square the end squares of the runs through it
+// and its neighbours' adjacency. A child that is only evaluated gets its counts
+// from bit sets instead (KVDoMoveToEvaluate).
 #include "grid.h"
 
 #include <bit>
@@ -18,43 +20,11 @@ constexpr Bits kNotColumnH = 0x7F7F7F7F7F7F7F7Full;
 constexpr Bits kBytesLowBit = 0x0101010101010101ull;
 constexpr Bits kGatherLowBits = 0x0102040810204080ull;  // bit 0 of byte i -> bit 56 + i
 
-// One step toward direction d (kDirectionStep) is a shift; the mask drops what
-// would wrap around the board's edge.
-constexpr int kShiftLeft[8] = {1, 0, 0, 0, 0, 7, 8, 9};
-constexpr int kShiftRight[8] = {0, 7, 8, 9, 1, 0, 0, 0};
-constexpr Bits kNoWrap[8] = {kNotColumnA, kNotColumnA, ~0ull, kNotColumnH,
-                             kNotColumnH, kNotColumnH, ~0ull, kNotColumnA};
-
-constexpr Bits step(Bits bits, int d) { return ((bits << kShiftLeft[d]) >> kShiftRight[d]) & kNoWrap[d]; }
-
 int countBits(Bits x) {
   x = x - ((x >> 1) & 0x5555555555555555ull);
   x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
   x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
   return static_cast<int>((x * kBytesLowBit) >> 56);
-}
-
-// Bit (8i + j) <-> bit (8j + i).
-constexpr Bits transposeBits(Bits x) {
-  Bits t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAull;
-  x ^= t ^ (t << 7);
-  t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCull;
-  x ^= t ^ (t << 14);
-  t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ull;
-  x ^= t ^ (t << 28);
-  return x;
-}
-
-// Byte j of word i <-> byte i of word j.
-void transposeBytes(Bits w[8]) {
-  auto swap = [](Bits& a, Bits& b, int shift, Bits mask) {
-    const Bits t = ((a >> shift) ^ b) & mask;
-    b ^= t;
-    a ^= t << shift;
-  };
-  for (int i = 0; i < 8; i += 2) swap(w[i], w[i + 1], 8, 0x00FF00FF00FF00FFull);
-  for (int i : {0, 1, 4, 5}) swap(w[i], w[i + 2], 16, 0x0000FFFF0000FFFFull);
-  for (int i = 0; i < 4; ++i) swap(w[i], w[i + 4], 32, 0x00000000FFFFFFFFull);
 }
 
 uint64_t loadWord(const uint8_t* bytes) {
@@ -66,13 +36,6 @@ uint64_t loadWord(const uint8_t* bytes) {
     word = swapped;
   }
   return word;
-}
-
-// Bytes 0..3 of x into the low bytes of four 16-bit lanes.
-constexpr Bits spreadBytes(Bits x) {
-  x &= 0xFFFFFFFFull;
-  x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
-  return (x | (x << 8)) & 0x00FF00FF00FF00FFull;
 }
 
 struct Discs {
@@ -118,45 +81,78 @@ void flipSets(const Discs& discs, int colour, Bits out[8]) {
   flipPair(own, inner, discs.empty, 9, out[3], out[7]);
 }
 
-// The move masks and counts follow from the squares alone: one bit per square
-// and colour, a flood per direction, and a transposition into the per-square
-// masks, all without branches. Bringing every run through the changed squares
-// up to date instead made moves about three times slower in the search.
-template <bool Masks>
-void recomputeMoves(Grid& g) {
+// The disc, mobility and frontier counts of a position that is only evaluated,
+// from bit sets; its move masks and adjacency are not needed and left stale.
+void leafCounts(Grid& g) {
   const Discs discs = discsOf(g.squares);
-  if constexpr (!Masks) {
-    // The adjacency is not kept up to date here: the frontier comes from the bits.
-    for (int colour = 0; colour < 2; ++colour) {
-      const Bits own = discs.own[colour];
-      const Bits row = own | ((own << 1) & kNotColumnA) | ((own >> 1) & kNotColumnH);
-      const Bits near = row | (row << 8) | (row >> 8);
-      g.frontier[colour] = static_cast<uint8_t>(countBits(near & discs.empty));
-    }
-  }
-  Bits rows[2][8];
   for (int colour = 0; colour < 2; ++colour) {
-    Bits* sets = rows[colour];
+    const Bits own = discs.own[colour];
+    const Bits row = own | ((own << 1) & kNotColumnA) | ((own >> 1) & kNotColumnH);
+    const Bits near = row | (row << 8) | (row >> 8);
+    g.frontier[colour] = static_cast<uint8_t>(countBits(near & discs.empty));
+    Bits sets[8];
     flipSets(discs, colour, sets);
     g.mobility[colour] =
         static_cast<uint8_t>(countBits(sets[0] | sets[1] | sets[2] | sets[3] | sets[4] | sets[5] | sets[6] | sets[7]));
-    if constexpr (!Masks) continue;
-    // Word d byte r (direction d, row r) -> word r byte d, then bit d of byte j -> bit j of byte d.
-    transposeBytes(sets);
-    for (int r = 0; r < 8; ++r) sets[r] = transposeBits(sets[r]);
   }
-  if constexpr (!Masks) return;
-  for (int r = 0; r < 8; ++r) {
-    for (int half = 0; half < 2; ++half) {
-      const Bits lanes = spreadBytes(rows[BLACK][r] >> (32 * half)) | spreadBytes(rows[WHITE][r] >> (32 * half)) << 8;
-      uint16_t* out = g.moveMask + 8 * r + 4 * half;
-      if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(out, &lanes, sizeof lanes);
-      } else {
-        for (int k = 0; k < 4; ++k) out[k] = static_cast<uint16_t>(lanes >> (16 * k));
-      }
+}
+
+// Sets or clears one flip bit of a colour at an empty square, keeping mobility in step.
+void setMoveBit(Grid& g, int square, int colour, int direction, bool on) {
+  const int shift = 8 * colour;
+  const uint16_t before = g.moveMask[square];
+  const uint16_t bit = static_cast<uint16_t>(1u << (shift + direction));
+  const uint16_t after = on ? static_cast<uint16_t>(before | bit) : static_cast<uint16_t>(before & ~bit);
+  if (after == before) return;
+  g.moveMask[square] = after;
+  const bool hadMove = ((before >> shift) & 0xFF) != 0;
+  const bool hasMove = ((after >> shift) & 0xFF) != 0;
+  if (hasMove && !hadMove) ++g.mobility[colour];
+  if (hadMove && !hasMove) --g.mobility[colour];
+}
+
+// Whether colour X playing the empty square e flips along direction d (invariant 1).
+bool flipsAlong(const Grid& g, int e, int d, int x) {
+  const int reach = kReach[d][e];
+  const int opponent = 1 - x;
+  int square = e;
+  int k = 0;
+  while (k < reach) {
+    square += kDirectionStep[d];
+    ++k;
+    if (g.squares[square] != opponent) break;
+  }
+  return k >= 2 && g.squares[square] == x && g.squares[square - kDirectionStep[d]] == opponent;
+}
+
+// Square s has just changed colour: on side d the only empty square whose flip
+// bits toward s can change is the end of the run that starts next to s.
+void updateSide(Grid& g, int s, int d) {
+  const int reach = kReach[d][s];
+  if (reach == 0) return;
+  int e = s + kDirectionStep[d];
+  if (g.squares[e] != EMPTY) {
+    const int run = g.squares[e];
+    int k = 1;
+    while (k < reach && g.squares[e] == run) {
+      e += kDirectionStep[d];
+      ++k;
     }
+    if (g.squares[e] != EMPTY) return;  // another colour, or the run reaches the edge
   }
+  const int back = opposite(d);
+  setMoveBit(g, e, BLACK, back, flipsAlong(g, e, back, BLACK));
+  setMoveBit(g, e, WHITE, back, flipsAlong(g, e, back, WHITE));
+}
+
+void updateMovesPut(Grid& g, int s) {
+  for (int d = 0; d < 8; ++d) updateSide(g, s, d);
+}
+
+// The line along the flip direction is covered by the played square's final update.
+void updateMovesFlip(Grid& g, int s, int flipDirection) {
+  for (int d = 0; d < 8; ++d)
+    if ((d & 3) != (flipDirection & 3)) updateSide(g, s, d);
 }
 
 void adjacencyPut(Grid& g, int colour, int s) {
@@ -219,10 +215,14 @@ Grid& KVGridStart(Grid& grid) {
 }
 
 void KVGridPut(Grid& grid, uint8_t square, int colour) {
+  const int other = 1 - colour;
   adjacencyPut(grid, colour, square);
+  if (colourByte(grid, square, other)) --grid.mobility[other];
+  if (colourByte(grid, square, colour)) --grid.mobility[colour];
   grid.squares[square] = static_cast<uint8_t>(colour);
+  grid.moveMask[square] = 0;
   ++grid.stones[colour];
-  recomputeMoves<true>(grid);
+  updateMovesPut(grid, square);
 }
 
 int KVGridTurn(const Grid& grid) { return grid.turn; }
@@ -240,15 +240,21 @@ ErrorCode KVPlay(Grid& grid, int colour, unsigned square) {
   return KV_OK;
 }
 
-namespace {
+void KVDiscBits(const Grid& grid, uint64_t bits[2]) {
+  const Discs discs = discsOf(grid.squares);
+  bits[BLACK] = discs.own[BLACK];
+  bits[WHITE] = discs.own[WHITE];
+}
 
-template <bool Full>
-void doMove(Grid& grid, uint8_t square) {
+void KVDoMove(Grid& grid, uint8_t square) {
   const int mover = grid.turn;
   const int other = 1 - mover;
+  adjacencyPut(grid, mover, square);
+  if (colourByte(grid, square, other)) --grid.mobility[other];
   const uint8_t flips = colourByte(grid, square, mover);
-  if constexpr (Full) adjacencyPut(grid, mover, square);
+  if (flips) --grid.mobility[mover];
   grid.squares[square] = static_cast<uint8_t>(mover);
+  grid.moveMask[square] = 0;
 
   int count = 0;
   for (int d = 0; d < 8; ++d) {
@@ -256,14 +262,15 @@ void doMove(Grid& grid, uint8_t square) {
     int e = square + kDirectionStep[d];
     do {
       grid.squares[e] = static_cast<uint8_t>(mover);
-      if constexpr (Full) adjacencyFlip(grid, mover, e);
+      updateMovesFlip(grid, e, d);
+      adjacencyFlip(grid, mover, e);
       ++count;
       e += kDirectionStep[d];
     } while (grid.squares[e] != mover);
   }
   grid.stones[other] = static_cast<uint8_t>(grid.stones[other] - count);
   grid.stones[mover] = static_cast<uint8_t>(grid.stones[mover] + count + 1);
-  recomputeMoves<Full>(grid);
+  updateMovesPut(grid, square);
 
   if (grid.mobility[other] > 0)
     grid.turn = other;
@@ -272,17 +279,30 @@ void doMove(Grid& grid, uint8_t square) {
   ++grid.ply;
 }
 
-}  // namespace
-
-void KVDiscBits(const Grid& grid, uint64_t bits[2]) {
-  const Discs discs = discsOf(grid.squares);
-  bits[BLACK] = discs.own[BLACK];
-  bits[WHITE] = discs.own[WHITE];
+void KVDoMoveToEvaluate(Grid& grid, uint8_t square) {
+  const int mover = grid.turn;
+  const int other = 1 - mover;
+  const uint8_t flips = colourByte(grid, square, mover);
+  grid.squares[square] = static_cast<uint8_t>(mover);
+  int count = 0;
+  for (int d = 0; d < 8; ++d) {
+    if (!(flips & (1u << d))) continue;
+    int e = square + kDirectionStep[d];
+    do {
+      grid.squares[e] = static_cast<uint8_t>(mover);
+      ++count;
+      e += kDirectionStep[d];
+    } while (grid.squares[e] != mover);
+  }
+  grid.stones[other] = static_cast<uint8_t>(grid.stones[other] - count);
+  grid.stones[mover] = static_cast<uint8_t>(grid.stones[mover] + count + 1);
+  leafCounts(grid);
+  if (grid.mobility[other] > 0)
+    grid.turn = other;
+  else if (grid.mobility[mover] == 0)
+    grid.turn = END_OF_GAME;
+  ++grid.ply;
 }
-
-void KVDoMove(Grid& grid, uint8_t square) { doMove<true>(grid, square); }
-
-void KVDoMoveToEvaluate(Grid& grid, uint8_t square) { doMove<false>(grid, square); }
 
 float KVGridScore(const Grid& grid, int colour, int kind, const ThinkContext* context) {
   if (kind >= STONES && kind <= STONE_DIFF && colour != BLACK && colour != WHITE) return 0.0f;
