@@ -119,26 +119,18 @@ else
   echo "othello-data: skipped (not built, or no Database/)"
 fi
 
-# A GTP session from Database/: the engine's moves for both colours, junk lines
-# and a board, answered alike by both builds.
-gtp() {
-  local input=$work/gtp.in dir=$root/Database
-  [[ -d $dir ]] || dir=$work
+# A GTP session: the engine's moves for both colours, junk lines and a board,
+# answered alike by both builds.
+if have othello-gtp; then
   { printf 'protocol_version\nname\nhello\nplay b f5\nplay w pass\n'
     for _ in $(seq 12); do printf 'genmove b\ngenmove w\n'; done
-    printf 'showboard\nundo\nothello-settings\n'; } >"$input"
-  local ls=0 ws=0
-  (cd "$dir" && "$lin/othello-gtp" <"$input" >"$work/gtp.lin" 2>&1) || ls=$?
-  (cd "$dir" && wine "$win/othello-gtp.exe" <"$input" >"$work/gtp.win" 2>&1) || ws=$?
-  same_text "othello-gtp" "$work/gtp.win" "$work/gtp.lin"
-  if ((ls != ws)); then
-    echo "FAIL othello-gtp: exit status $ws on Windows, $ls on Linux"
-    failed=1
-  fi
-  echo "othello-gtp: session compared ($(grep -c '^=' "$work/gtp.lin" || true) answers, exit status $ls)"
-}
-
-if have othello-gtp; then gtp; else echo "othello-gtp: skipped (not built)"; fi
+    printf 'showboard\nundo\nothello-settings\n'; } >"$work/gtp.in"
+  run othello-gtp "$work/gtp.in"
+  compare othello-gtp
+  echo "othello-gtp: one session alike ($(grep -c '^=' "$work/othello-gtp.lin" || true) answers), exit status $(cat "$work/othello-gtp.lin.status")"
+else
+  echo "othello-gtp: skipped (not built)"
+fi
 
 if ((failed)); then
   echo "windows-compare: FAILED"

@@ -3,6 +3,7 @@
 // line number while the others are still solved, standard input, and options.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -20,19 +21,17 @@ struct ToolRun {
   std::string output;
 };
 
-// The tests start the tool through the shell, which the Windows build under its
-// emulator does not offer with these paths.
-#if defined(_WIN32)
-#define SKIP_WITHOUT_SHELL() GTEST_SKIP() << "runs the tool through a POSIX shell"
-#else
-#define SKIP_WITHOUT_SHELL() (void)0
-#endif
-
+// Runs the tool through the system's command interpreter (sh, or cmd.exe on
+// Windows), standard output and error into one file.
 ToolRun RunTool(const std::string& arguments, const std::string& input = "") {
   TempDir dir;
   const std::string in = dir.write("in.txt", input), out = dir.str() + "/out.txt";
-  const std::string command = std::string(OTHELLO_BINARY_DIR) + "/othello-solve " + arguments + " < " + in +
-                              " > " + out + " 2>&1";
+  std::string program = std::string(OTHELLO_BINARY_DIR) + "/othello-solve";
+#if defined(_WIN32)
+  // cmd.exe takes a forward slash in a command's name for an option.
+  std::replace(program.begin(), program.end(), '/', '\\');
+#endif
+  const std::string command = program + " " + arguments + " < " + in + " > " + out + " 2>&1";
   const int raw = std::system(command.c_str());
 #if defined(_WIN32)
   const int status = raw;
@@ -54,7 +53,6 @@ const char* kFirst =
 const char* kSecond = "-XXXXXX---XOOOO--XOXXOOX-OOOOOOOOOOOXXOOOOOXXOOX--XXOO----XXXXX- X; A4:+10; B2:+0; A3:-6;\n";
 
 TEST(OthelloSolve, ForumPositionsOneToNineteen) {
-  SKIP_WITHOUT_SHELL();
   const std::string path = FfoPath("fforum-1-19.obf");
   if (path.empty()) GTEST_SKIP() << "the shared endgame positions are absent";
   TempDir noTables;
@@ -69,7 +67,6 @@ TEST(OthelloSolve, ForumPositionsOneToNineteen) {
 }
 
 TEST(OthelloSolve, MismatchesAndBadLinesAreReported) {
-  SKIP_WITHOUT_SHELL();
   const std::string input = std::string(kFirst) +
                             // the right move with a wrong listed score
                             "--XXXXX--OOOXX-O-OOOXXOX-OXOXOXXOXXXOXXX--XOXOXX-XXXOOO--OOOOO-- X; G8:+16;\n" +
@@ -93,7 +90,6 @@ TEST(OthelloSolve, MismatchesAndBadLinesAreReported) {
 }
 
 TEST(OthelloSolve, WinLossDrawAndOptions) {
-  SKIP_WITHOUT_SHELL();
   const ToolRun wld = RunTool("--wld --hash-mb 8", std::string(kFirst) + kSecond);
   EXPECT_EQ(0, wld.status) << wld.output;
   EXPECT_NE(std::string::npos, wld.output.find("total: 2 solved")) << wld.output;
