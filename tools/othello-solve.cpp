@@ -19,6 +19,8 @@
 
 #include "context.h"
 #include "errors.h"
+#include "kveorder.h"
+#include "patterns.h"
 #include "libinit.h"
 #include "notation.h"
 #include "obf.h"
@@ -147,6 +149,24 @@ void SolveStream(std::istream& in, const std::string& name, const Options& optio
   }
 }
 
+// Which ES tables the node counts were measured with: file and checksum.
+void PrintOrderTables() {
+  for (const OrderLibInfo& info : kOrderLibs) {
+    const int8_t* tables[60] = {};
+    PatternLib* lib = nullptr;
+    if (KVLoadPatternLib(info.name, tables, &lib) != KV_OK || lib == nullptr || lib->Size != info.squares ||
+        tables[0] == nullptr) {
+      std::printf("ordering table %-12s none (counts 0)\n", info.name);
+      continue;
+    }
+    uint32_t hash = 2166136261u;  // FNV-1a over the table the solver reads
+    int entries = 1;
+    for (int k = 0; k < info.squares; ++k) entries *= 3;
+    for (int i = 0; i < entries; ++i) hash = (hash ^ static_cast<uint8_t>(tables[0][i])) * 16777619u;
+    std::printf("ordering table %-12s %08x %s\n", info.name, hash, lib->Path);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -201,6 +221,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  PrintOrderTables();
   std::printf("  #  e mv  sc        nodes  seconds    nodes/sec\n");
   Totals totals;
   int number = 0;
