@@ -36,13 +36,13 @@ struct Options {
   std::vector<std::string> files;
 };
 
-struct OptionSpec {
+struct OptionRow {
   const char* name;
   bool takesValue;
   const char* help;
 };
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRow kOptions[] = {
     {"--wld", false, "solve for win/loss/draw instead of the exact margin"},
     {"--hash-mb", true, "hash table size in MiB (default: the engine's 4 MiB)"},
     {"--patterns", true, "search path for the ES ordering tables (default: the engine's)"},
@@ -51,7 +51,7 @@ constexpr OptionSpec kOptions[] = {
 
 void Usage(FILE* out) {
   std::fprintf(out, "usage: othello-solve [options] [FILE...]   (no FILE: standard input)\n");
-  for (const OptionSpec& o : kOptions)
+  for (const OptionRow& o : kOptions)
     std::fprintf(out, "  %-12s%s %s\n", o.name, o.takesValue ? " X" : "  ", o.help);
 }
 
@@ -173,10 +173,10 @@ int main(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
-    const OptionSpec* spec = nullptr;
-    for (const OptionSpec& o : kOptions)
-      if (std::strcmp(arg, o.name) == 0) spec = &o;
-    if (spec == nullptr) {
+    const OptionRow* row = nullptr;
+    for (const OptionRow& o : kOptions)
+      if (std::strcmp(arg, o.name) == 0) row = &o;
+    if (row == nullptr) {
       if (arg[0] == '-' && arg[1] != '\0') {
         std::fprintf(stderr, "othello-solve: unknown option '%s'\n", arg);
         Usage(stderr);
@@ -185,19 +185,19 @@ int main(int argc, char** argv) {
       options.files.emplace_back(arg);
       continue;
     }
-    if (std::strcmp(spec->name, "--help") == 0) {
+    if (std::strcmp(row->name, "--help") == 0) {
       Usage(stdout);
       return 0;
     }
-    if (std::strcmp(spec->name, "--wld") == 0) {
+    if (std::strcmp(row->name, "--wld") == 0) {
       options.wld = true;
       continue;
     }
     if (i + 1 >= argc) {
-      std::fprintf(stderr, "othello-solve: %s needs a value\n", spec->name);
+      std::fprintf(stderr, "othello-solve: %s needs a value\n", row->name);
       return 2;
     }
-    if (std::strcmp(spec->name, "--patterns") == 0) {
+    if (std::strcmp(row->name, "--patterns") == 0) {
       options.patterns = argv[++i];
       continue;
     }
