@@ -50,8 +50,8 @@ void traceFollowedRow(int remaining, const SearchRow& row) {
 }
 
 template <bool Traced>
-float rowNode(const Grid& position, ThinkContext& context, uint8_t* move, float alpha, float beta,
-              int remaining, int follow) {
+float rowNode(const Grid& position, ThinkContext& context, SearchRow* table, uint8_t* move, float alpha,
+              float beta, int remaining, int follow) {
   // 1. The clock is polled five plies above the leaves.
   if constexpr (!Traced) {
     if (remaining == 5 && KVPollTime(position, context)) {
@@ -79,9 +79,9 @@ float rowNode(const Grid& position, ThinkContext& context, uint8_t* move, float 
   // or a fixed square order deeper down.
   uint8_t order[60];
   const uint8_t* walk = order;
-  if (follow && context.rows[remaining].valid) {
-    std::memcpy(order, context.rows[remaining].moves, sizeof order);
-    if constexpr (Traced) traceFollowedRow(remaining, context.rows[remaining]);
+  if (follow && table[remaining].valid) {
+    std::memcpy(order, table[remaining].moves, sizeof order);
+    if constexpr (Traced) traceFollowedRow(remaining, table[remaining]);
   } else if constexpr (Traced) {
     if (remaining > 3)
       KVOrderBySearch(position, context, order);
@@ -113,9 +113,9 @@ float rowNode(const Grid& position, ThinkContext& context, uint8_t* move, float 
     if (remaining > 0 && child.turn != END_OF_GAME) {
       uint8_t reply;
       if (child.turn != mover)
-        value = -rowNode<Traced>(child, context, &reply, -beta, -best, remaining - 1, follow);
+        value = -rowNode<Traced>(child, context, table, &reply, -beta, -best, remaining - 1, follow);
       else  // the opponent passes: same window, same sign
-        value = rowNode<Traced>(child, context, &reply, best, beta, remaining - 1, follow);
+        value = rowNode<Traced>(child, context, table, &reply, best, beta, remaining - 1, follow);
     } else {
       ++context.leafNb;
       const double black = KVEvaluate(child, context);
@@ -133,7 +133,7 @@ float rowNode(const Grid& position, ThinkContext& context, uint8_t* move, float 
         return best;
       }
       if (remaining > 0) {
-        std::memcpy(rows, context.rows, sizeof(SearchRow) * static_cast<size_t>(remaining));
+        std::memcpy(rows, table, sizeof(SearchRow) * static_cast<size_t>(remaining));
         tookLine = true;
       }
     }
@@ -144,8 +144,8 @@ float rowNode(const Grid& position, ThinkContext& context, uint8_t* move, float 
   *move = bestMove;
   own.best = best;
   own.valid = 1;
-  context.rows[remaining] = own;
-  if (tookLine) std::memcpy(context.rows, rows, sizeof(SearchRow) * static_cast<size_t>(remaining));
+  table[remaining] = own;
+  if (tookLine) std::memcpy(table, rows, sizeof(SearchRow) * static_cast<size_t>(remaining));
   return best;
 }
 
@@ -171,7 +171,9 @@ void orderBy(const Grid& position, const uint8_t* walk, uint8_t order[60], Searc
 
 template <bool Traced>
 float rowDrive(const Grid& position, ThinkContext& context, uint8_t* move, int depthIndex) {
-  auto node = rowNode<Traced>;
+  auto node = [](const Grid& p, ThinkContext& c, uint8_t* m, float a, float b, int r, int f) {
+    return rowNode<Traced>(p, c, c.rows, m, a, b, r, f);
+  };
   context.stop = 0;
   if constexpr (Traced) KVTrace(2, "Ply %d, lastPly %d\n", position.ply, context.lastPly);
   for (int r = 0; r <= depthIndex; ++r) context.rows[r].valid = 0;
@@ -207,12 +209,17 @@ float rowDrive(const Grid& position, ThinkContext& context, uint8_t* move, int d
 
 float KVPVNode(const Grid& position, ThinkContext& context, uint8_t* move, float alpha, float beta,
                int remaining, int follow) {
-  return rowNode<false>(position, context, move, alpha, beta, remaining, follow);
+  return rowNode<false>(position, context, context.rows, move, alpha, beta, remaining, follow);
 }
 
 float KVTracedNode(const Grid& position, ThinkContext& context, uint8_t* move, float alpha, float beta,
                    int remaining, int follow) {
-  return rowNode<true>(position, context, move, alpha, beta, remaining, follow);
+  return rowNode<true>(position, context, context.rows, move, alpha, beta, remaining, follow);
+}
+
+float KVBankNode(const Grid& position, ThinkContext& context, uint8_t* move, float alpha, float beta,
+                 int remaining, int bank, int follow) {
+  return rowNode<false>(position, context, context.analysisBanks[bank], move, alpha, beta, remaining, follow);
 }
 
 void KVOrderByMinimax(const Grid& position, ThinkContext& context, uint8_t order[60]) {

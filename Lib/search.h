@@ -31,6 +31,9 @@ float KVPVNode(const Grid& position, ThinkContext& context, uint8_t* move, float
                int remaining, int follow);
 float KVTracedNode(const Grid& position, ThinkContext& context, uint8_t* move, float alpha, float beta,
                    int remaining, int follow);
+// KVPVNode on the rows of analysis bank `bank` instead of the main rows.
+float KVBankNode(const Grid& position, ThinkContext& context, uint8_t* move, float alpha, float beta,
+                 int remaining, int bank, int follow);
 
 // Legal moves of the side to move, best first by a shallow search; 64 ends the list.
 void KVOrderByMinimax(const Grid& position, ThinkContext& context, uint8_t order[60]);

@@ -92,8 +92,8 @@ inline int DeepTry(int s, EmptyNode* node, int n, int alpha, int beta, int d) {
 }
 
 void CopyCounters(ThinkContext& context) {
-  context.leafNb = static_cast<int32_t>(gSolver.leafCount);
-  context.nodeNb = static_cast<int32_t>(gSolver.nodeCount);
+  context.leafNb = static_cast<int32_t>(static_cast<uint32_t>(gSolver.leafCount));
+  context.nodeNb = static_cast<int32_t>(static_cast<uint32_t>(gSolver.nodeCount));
 }
 
 // Writes a root move only when it is a legal square of the position.
@@ -262,15 +262,15 @@ bool SolverStopCheck(int* value) {
   SolverState& st = gSolver;
   ThinkContext& context = *st.context;
   if (context.callback != nullptr) {
-    context.leafNb = static_cast<int32_t>(st.leafCount);
-    context.nodeNb = static_cast<int32_t>(st.nodeCount);
+    context.leafNb = static_cast<int32_t>(static_cast<uint32_t>(st.leafCount));
+    context.nodeNb = static_cast<int32_t>(static_cast<uint32_t>(st.nodeCount));
     if (KVPollTime(*st.grid, context) != 0) {
       context.stop = 1;
       *value = 0;
       return true;
     }
   }
-  const uint32_t estimate = (st.leafCount + st.nodeCount) / st.nodeRate;
+  const uint32_t estimate = static_cast<uint32_t>(st.leafCount + st.nodeCount) / st.nodeRate;
   if (estimate > st.secondsLimit) context.stop = 1;
   if (context.stop) {
     *value = -1000;
@@ -377,5 +377,5 @@ float KVEndAnalyse(const Grid& grid, ThinkContext& context, GameRecord* record, 
 }
 
 void KVSetSolveWindowHook(KVSolveWindowHook hook) { gWindowHook = hook; }
-uint32_t KVSolverLeaves() { return gSolver.leafCount; }
-uint32_t KVSolverNodes() { return gSolver.nodeCount; }
+uint64_t KVSolverLeaves() { return gSolver.leafCount; }
+uint64_t KVSolverNodes() { return gSolver.nodeCount; }

@@ -32,8 +32,10 @@ struct SolverState {
   const Grid* grid;
   ThinkContext* context;
   int64_t startSeconds;
-  uint32_t leafCount;
-  uint32_t nodeCount;
+  // The counters are 32-bit values (the estimate's sum and the context's copies
+  // wrap with them); 64 bits here only so tools can report long solves whole.
+  uint64_t leafCount;
+  uint64_t nodeCount;
   uint32_t nodeRate;
   uint32_t secondsLimit;
   uint32_t rateMark;

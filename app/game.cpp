@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "analyse.h"
 #include "display.h"
 #include "errors.h"
 #include "evaluate.h"
@@ -87,12 +88,17 @@ uint8_t EngineMove(GameRecord& record, Grid& grid, Match& match) {
 }
 
 uint8_t HumanMove(GameRecord& record, Grid& grid, Match& match) {
-  (void)record;
-  (void)match;
   const int colour = grid.turn;
+  const int engine = 1 - colour;
   char line[128];
   KVTrace(1, "Chose a move: ");
   for (;;) {
+    // The opposing engine analyses the person's candidate moves before each
+    // line is read; nothing runs while the person types.
+    if (match.analyse != 0 && IsEngine(match, engine)) {
+      const float reached = KVAnalyse(record, grid, match.players[engine], nullptr, 0, 333);
+      KVTrace(1, "\nI've reached depth %f\n", reached);
+    }
     readLine(line, sizeof line);
     if (std::strlen(line) < 2) break;
     uint8_t square;

@@ -7,6 +7,12 @@
 #include "gamelib.h"
 #include "think.h"
 
+// Build-time setting: 1 makes the engine analyse the person's candidate moves
+// before each line is read (cmake -DOTHELLO_ANALYSE=ON).
+#ifndef OTHELLO_ANALYSE
+#define OTHELLO_ANALYSE 0
+#endif
+
 void MatchDefaults(Match& match) {
   std::memset(&match, 0, sizeof match);
   match.method = 0;
@@ -19,7 +25,7 @@ void MatchDefaults(Match& match) {
   match.gameLibFile = "opening.lib";
   match.display = 1;
   match.useGameLib = 1;
-  match.analyse = 0;
+  match.analyse = OTHELLO_ANALYSE;
   match.reserved = 0;
 }
 

@@ -15,25 +15,28 @@
 #include "data_fixture.h"
 #include "gamelib.h"
 #include "grid.h"
+#include "libinit.h"
+#include "match.h"
 #include "patterns.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kDatabase = fs::path(OTHELLO_SOURCE_DIR) / "Database";
+// Kept as narrow text: it goes into search paths and file names as it is.
+const std::string kDatabase = std::string(OTHELLO_SOURCE_DIR) + "/Database";
 
 // The generator's hand-made set, written once into a scratch directory.
-const fs::path& HandMade() {
+const std::string& HandMade() {
   static TempDir dir;
-  static const bool written = [] {
+  static const std::string path = [] {
     std::vector<defaultset::DataFile> files;
-    if (defaultset::makeDefaultSet(files) != KV_OK) return false;
+    if (defaultset::makeDefaultSet(files) != KV_OK) return std::string();
     for (const defaultset::DataFile& file : files) dir.write(file.name, file.bytes);
-    return true;
+    return dir.str();
   }();
-  EXPECT_TRUE(written);
-  return dir.path;
+  EXPECT_FALSE(path.empty());
+  return path;
 }
 
 struct WorkingDir {
@@ -52,7 +55,7 @@ TEST(DataSet, GeneratorIsDeterministicAndMakesTheShippedOpeningLibrary) {
   // the opening library is the generator's.
   for (const defaultset::DataFile& file : files) {
     if (file.name != "opening.lib") continue;
-    EXPECT_TRUE(ReadBytes((kDatabase / file.name).string()) == file.bytes) << file.name << " differs from the generator";
+    EXPECT_TRUE(ReadBytes(kDatabase + "/" + file.name) == file.bytes) << file.name << " differs from the generator";
   }
 }
 
@@ -80,7 +83,20 @@ TEST(DataSet, FoundAlongTheSearchPathsFromDatabase) {
   }
 }
 
-Brain loadedBrain(const fs::path& dir) {
+TEST(DataSet, StartUpLoadsTheGameLibraryAndBlacksBrain) {
+  WorkingDir here(kDatabase);
+  KVLibInit();
+  static Match match;
+  MatchDefaults(match);
+  LoadPlayers(match);
+  EXPECT_STREQ(match.brains[0].Name, "default");
+  EXPECT_EQ(match.brains[0].NeuronNb, 9);
+  EXPECT_EQ(match.brains[1].Name, nullptr);  // White is a person: no brain is loaded
+  EXPECT_STREQ(match.gameLib.Name, "openings");
+  EXPECT_EQ(match.gameLib.InfoNb, 5);
+}
+
+Brain loadedBrain(const std::string& dir) {
   Brain brain{};
   EXPECT_EQ(KVLoadBrain("default.brn", dir.c_str(), brain), KV_OK);
   return brain;
@@ -88,13 +104,13 @@ Brain loadedBrain(const fs::path& dir) {
 
 class BothSets : public testing::TestWithParam<bool> {
  protected:
-  fs::path Dir() const { return GetParam() ? kDatabase : HandMade(); }
+  std::string Dir() const { return GetParam() ? kDatabase : HandMade(); }
 };
 INSTANTIATE_TEST_SUITE_P(DataSet, BothSets, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "Shipped" : "HandMade"; });
 
 TEST_P(BothSets, BrainKeepsTheEvaluationFarFromSolvedScores) {
-  EXPECT_LE(fs::file_size(Dir() / "default.brn"), 8192u);
+  EXPECT_LE(fs::file_size(Dir() + "/default.brn"), 8192u);
   Brain brain = loadedBrain(Dir());
   EXPECT_EQ(brain.NeuronNb, 9);
   for (int t = 0; t < 60; ++t) {
@@ -112,8 +128,8 @@ TEST_P(BothSets, BrainKeepsTheEvaluationFarFromSolvedScores) {
   KVFreeBrain(brain);
 }
 
-PatternLib* readLibrary(const std::string& name, const fs::path& dir = HandMade()) {
-  FILE* stream = std::fopen((dir / ("kvpat." + name + ".raw")).c_str(), "rb");
+PatternLib* readLibrary(const std::string& name, const std::string& dir = HandMade()) {
+  FILE* stream = std::fopen((dir + "/kvpat." + name + ".raw").c_str(), "rb");
   EXPECT_NE(stream, nullptr);
   PatternLib* lib = nullptr;
   EXPECT_EQ(KVReadPatternLib(stream, name.c_str(), &lib), KV_OK);
