@@ -116,7 +116,7 @@ std::string BrainText(const TrainedModel& model, const std::string& comment) {
     for (int k = 0; k < 9; ++k) usage[k][s.firstPly] = usage[k][s.lastPly] = 1;
   Brain brain{};
   brain.Id = 1;
-  brain.Name = const_cast<char*>("trained");
+  brain.Name = const_cast<char*>("default");
   brain.Comment = const_cast<char*>(comment.c_str());
   FillBrain(model, brain);
   std::string text;
