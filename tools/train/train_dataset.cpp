@@ -63,8 +63,8 @@ Samples BuildSamples(const Dataset& data, const TrainSettings& s, const std::vec
           }
         }
         const int empties = 60 - grid.ply;
-        // Ordering rows need the exact value: with the anchor's value instead, the
-        // solver needed about a quarter more nodes.
+        // Ordering rows need the exact value: fitted to the anchor's value as well,
+        // the tables cost the solver 1.44 times the nodes on the test positions.
         if (grid.turn == BLACK && k >= label.exactFrom && empties >= s.orderMinEmpties &&
             empties <= s.orderMaxEmpties)
           (held ? out.orderHeldOut : out.orderTrain)

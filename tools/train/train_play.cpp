@@ -14,6 +14,7 @@
 #include "solver.h"
 #include "think.h"
 #include "train_openings.h"
+#include "train_process.h"
 
 namespace {
 
@@ -128,6 +129,7 @@ LabelRecordFile LabelGame(const GameRecordFile& game, const TrainSettings& s) {
 }
 
 int SelfPlayWorker(const TrainSettings& s) {
+  ParentAlive();  // notes the parent
   const std::string error = StartEngine(s, s.depth);
   if (!error.empty()) {
     std::fprintf(stderr, "othello-train: worker %d: %s\n", s.worker, error.c_str());
@@ -143,7 +145,7 @@ int SelfPlayWorker(const TrainSettings& s) {
   const auto start = std::chrono::steady_clock::now();
   for (int g = first + int(CountRecords(path, sizeof(GameRecordFile), true)); g < end; ++g) {
     const double minutes = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 60;
-    if (s.minutes > 0 && minutes >= s.minutes) break;
+    if ((s.minutes > 0 && minutes >= s.minutes) || !ParentAlive()) break;
     const GameRecordFile game = PlaySelfGame(openings[size_t(g) % openings.size()], GameSeed(s.seed, g), s);
     if (!AppendRecord(path, &game, sizeof game)) {
       std::fprintf(stderr, "othello-train: cannot write %s\n", path.c_str());
@@ -154,6 +156,7 @@ int SelfPlayWorker(const TrainSettings& s) {
 }
 
 int LabelWorker(const TrainSettings& s) {
+  ParentAlive();
   const std::string error = StartEngine(s, s.depth);
   if (!error.empty()) {
     std::fprintf(stderr, "othello-train: worker %d: %s\n", s.worker, error.c_str());
@@ -164,7 +167,7 @@ int LabelWorker(const TrainSettings& s) {
   const auto start = std::chrono::steady_clock::now();
   for (size_t g = CountRecords(path, sizeof(LabelRecordFile), true); g < games.size(); ++g) {
     const double minutes = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 60;
-    if (s.minutes > 0 && minutes >= s.minutes) break;
+    if ((s.minutes > 0 && minutes >= s.minutes) || !ParentAlive()) break;
     const LabelRecordFile label = LabelGame(games[g], s);
     if (!AppendRecord(path, &label, sizeof label)) {
       std::fprintf(stderr, "othello-train: cannot write %s\n", path.c_str());

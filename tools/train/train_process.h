@@ -15,5 +15,10 @@ long StartProcess(const std::string& program, const std::vector<std::string>& ar
 // ended ones from `running` and returns how many of them failed.
 int ReapProcesses(std::vector<long>& running, int ms);
 
+// Whether the process that started this worker still runs: a worker whose
+// master was ended alone must stop too, or a resumed run would find a second
+// writer at the end of its files.
+bool ParentAlive();
+
 // Ends the given processes (an interrupted or failed stage).
 void StopProcesses(const std::vector<long>& running);

@@ -48,6 +48,11 @@ int ReapProcesses(std::vector<long>& running, int ms) {
   }
 }
 
+bool ParentAlive() {
+  static const pid_t parent = ::getppid();
+  return ::getppid() == parent;
+}
+
 void StopProcesses(const std::vector<long>& running) {
   for (long pid : running) ::kill(pid_t(pid), SIGTERM);
   for (long pid : running) ::waitpid(pid_t(pid), nullptr, 0);

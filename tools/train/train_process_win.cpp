@@ -61,6 +61,8 @@ int ReapProcesses(std::vector<long>& running, int ms) {
   }
 }
 
+bool ParentAlive() { return true; }
+
 void StopProcesses(const std::vector<long>& running) {
   for (long pid : running) {
     HANDLE h = gHandles[pid];
