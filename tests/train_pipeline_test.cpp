@@ -17,8 +17,14 @@
 
 namespace {
 
-std::string TrainCommand(const std::string& args) {
-  return std::string("\"") + OTHELLO_BINARY_DIR + "/othello-train\" " + args + " 2>&1";
+// Runs othello-train with its output in the run's log; the exit status.
+int Train(const std::string& args, const std::filesystem::path& log) {
+  std::string command = std::string("\"") + OTHELLO_BINARY_DIR + "/othello-train\" " + args + " >\"" +
+                        log.string() + "\" 2>&1";
+#if defined(_WIN32)
+  command = "\"" + command + "\"";  // the command interpreter drops the outer quotes
+#endif
+  return std::system(command.c_str());
 }
 
 TEST(TrainPipeline, TinyRunWritesFilesTheEngineEvaluatesAsFitted) {
@@ -28,10 +34,11 @@ TEST(TrainPipeline, TinyRunWritesFilesTheEngineEvaluatesAsFitted) {
   const std::string common = "--dir \"" + dir.string() + "\" --workers 2 --games 24 --seed 5 --depth 1 --perfect 8 "
                              "--label-empties 10 --opening-plies 6 --stage-width 10 --iterations 40 --data \"" +
                              std::string(OTHELLO_SOURCE_DIR) + "/Database\"";
-  ASSERT_EQ(std::system(TrainCommand("all " + common + " --out \"" + out + "\" >/dev/null").c_str()), 0);
+  const auto log = std::filesystem::temp_directory_path() / "othello-train-pipeline.log";
+  ASSERT_EQ(Train("all " + common + " --out \"" + out + "\"", log), 0);
   // Every stage resumes: nothing is left to do, and a changed game setting is refused.
-  ASSERT_EQ(std::system(TrainCommand("selfplay " + common + " >/dev/null").c_str()), 0);
-  ASSERT_NE(std::system(TrainCommand("labels --dir \"" + dir.string() + "\" --games 30 >/dev/null").c_str()), 0);
+  ASSERT_EQ(Train("selfplay " + common, log), 0);
+  ASSERT_NE(Train("labels --dir \"" + dir.string() + "\" --games 30", log), 0);
 
   TrainSettings s;
   s.dir = dir.string();

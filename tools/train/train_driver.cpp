@@ -196,13 +196,21 @@ std::string RunWrite(const TrainSettings& s, const std::string& self) {
   if (!error.empty()) return error;
   std::fprintf(stderr, "write: default.brn and 11 pattern files in %s\n", s.out.c_str());
   // The data checker, when it was built next to this program.
-  const std::string checker = (std::filesystem::path(self).parent_path() / "othello-data").string();
+#if defined(_WIN32)
+  const char* const checkerName = "othello-data.exe";
+#else
+  const char* const checkerName = "othello-data";
+#endif
+  const std::string checker = (std::filesystem::path(self).parent_path() / checkerName).string();
   if (std::filesystem::exists(checker)) {
     std::string command = "\"" + checker + "\" check";
     for (const char* name : {"default.brn", "kvpat.edge8p2.raw", "kvpat.corner11.raw"})
       command += " \"" + s.out + "/" + name + "\"";
     for (const char* name : kOrderTableNames) command += " \"" + s.out + "/kvpat." + name + ".raw\"";
     command += " >\"" + s.dir + "/check.txt\" 2>&1";
+#if defined(_WIN32)
+    command = "\"" + command + "\"";  // the command interpreter drops the outer quotes
+#endif
     if (std::system(command.c_str()) != 0)
       return "othello-data check refused the written files (see " + s.dir + "/check.txt)";
     std::fprintf(stderr, "write: othello-data check passed (%s/check.txt)\n", s.dir.c_str());
