@@ -9,6 +9,7 @@
 
 #include "brain.h"
 #include "context.h"
+#include "data_fixture.h"
 #include "evaluate.h"
 #include "libinit.h"
 #include "patterns.h"
@@ -28,13 +29,13 @@ int Train(const std::string& args, const std::filesystem::path& log) {
 }
 
 TEST(TrainPipeline, TinyRunWritesFilesTheEngineEvaluatesAsFitted) {
-  const auto dir = std::filesystem::temp_directory_path() / "othello-train-pipeline";
-  std::filesystem::remove_all(dir);
+  const TempDir scratch;
+  const std::filesystem::path dir = scratch.path / "run";
   const std::string out = (dir / "out").string();
   const std::string common = "--dir \"" + dir.string() + "\" --workers 2 --games 24 --seed 5 --depth 1 --perfect 8 "
                              "--label-empties 10 --opening-plies 6 --stage-width 10 --iterations 40 --data \"" +
                              std::string(OTHELLO_SOURCE_DIR) + "/Database\"";
-  const auto log = std::filesystem::temp_directory_path() / "othello-train-pipeline.log";
+  const auto log = scratch.path / "log.txt";
   ASSERT_EQ(Train("all " + common + " --out \"" + out + "\"", log), 0);
   // Every stage resumes: nothing is left to do, and a changed game setting is refused.
   ASSERT_EQ(Train("selfplay " + common, log), 0);

@@ -289,7 +289,7 @@ std::string RunAll(const TrainSettings& s, const std::string& self, const std::v
     }
     if (!error.empty()) return error;
     dirs.insert(dirs.begin(), r.dir);
-    data = std::filesystem::absolute(r.out).lexically_normal().string();
+    data = SearchPathDir(r.out);
   }
   return {};
 }

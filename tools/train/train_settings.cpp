@@ -161,7 +161,7 @@ std::string ReconcileConfig(TrainSettings& s, const std::vector<std::string>& gi
       for (const std::string& g : given) wasGiven |= g == o.name;
       if (wasGiven) {
         std::string mine = Get(s, o);
-        if (IsText(o)) mine = std::filesystem::absolute(mine, error).lexically_normal().string();
+        if (IsText(o)) mine = SearchPathDir(mine);
         if (mine != stored[o.name])
           return "--" + std::string(o.name) + " " + Get(s, o) + " differs from " + stored[o.name] +
                  " of the run in " + s.dir + " (start a new run directory to change it)";
@@ -170,7 +170,7 @@ std::string ReconcileConfig(TrainSettings& s, const std::vector<std::string>& gi
     }
     return {};
   }
-  s.data = std::filesystem::absolute(s.data, error).lexically_normal().string();
+  s.data = SearchPathDir(s.data);
   std::ofstream outFile(path);
   for (const Option& o : kOptions)
     if (o.persisted) outFile << o.name << " = " << Get(s, o) << "\n";
@@ -183,6 +183,13 @@ std::string ReadRunSettings(const std::string& dir, TrainSettings& s) {
   if (!std::filesystem::exists(dir + "/config.txt")) return "no run in " + dir;
   s.dir = dir;
   return ReconcileConfig(s, {});
+}
+
+std::string SearchPathDir(const std::string& dir) {
+  std::error_code error;
+  const std::filesystem::path full = std::filesystem::absolute(dir, error).lexically_normal();
+  // Without a drive name: search paths separate their directories with ':'.
+  return (full.root_directory() / full.relative_path()).string();
 }
 
 int WorkerFirstGame(const TrainSettings& s, int w) { return int(int64_t(s.games) * w / s.workers); }

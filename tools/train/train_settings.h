@@ -56,5 +56,9 @@ std::string ReconcileConfig(TrainSettings& s, const std::vector<std::string>& gi
 // The settings of an existing run directory, from its config.txt.
 std::string ReadRunSettings(const std::string& dir, TrainSettings& s);
 
+// A directory as the data loaders' search paths can hold it: absolute, without
+// a drive name.
+std::string SearchPathDir(const std::string& dir);
+
 // The games of worker w: [first, end).
 int WorkerFirstGame(const TrainSettings& s, int w);
