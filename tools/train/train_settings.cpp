@@ -1,6 +1,7 @@
 #include "train_settings.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -47,6 +48,7 @@ const Option kOptions[] = {
     {"iterations", FIELD(iterations), false, "conjugate-gradient iterations per fit"},
     {"threads", FIELD(threads), false, "fit threads (0: as many as workers)"},
     {"held-out", FIELD(heldOutEvery), true, "every n-th game is held out of the fits"},
+    {"pool", FIELD(pool), false, "\"fit\": other run directories (comma-separated) whose games join the fit"},
     {"generations", FIELD(generations), false, "\"all\": rounds of self-play, each with the last round's files"},
     {"worker", FIELD(worker), false, nullptr},
 };
@@ -113,6 +115,11 @@ std::string ParseOptions(int argc, char** argv, int first, TrainSettings& s, std
   if (s.orderMinEmpties < 1 || s.orderMaxEmpties > 59 || s.orderMinEmpties > s.orderMaxEmpties)
     return "need 1 <= --order-min-empties <= --order-max-empties <= 59";
   if (s.orderScale < 0) return "--order-scale must not be negative";
+  for (size_t start = 0; start < s.pool.size();) {
+    const size_t comma = std::min(s.pool.find(',', start), s.pool.size());
+    if (comma > start) s.poolDirs.push_back(s.pool.substr(start, comma - start));
+    start = comma + 1;
+  }
   if (s.generations < 1 || s.generations > 20) return "--generations must be 1..20";
   if (s.heldOutEvery < 2) return "--held-out must be at least 2";
   return {};

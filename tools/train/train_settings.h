@@ -35,6 +35,7 @@ struct TrainSettings {
   int heldOutEvery = 10;       // every n-th game is held out of the fits
   int generations = 1;         // "all": rounds of self-play, each playing with the last round's files
   int worker = -1;             // internal: this process is worker n
+  std::string pool;            // "fit": run directories (comma-separated) whose games join the fit
   std::vector<std::string> poolDirs;  // earlier rounds, whose labelled games join the fit
 };
 
