@@ -173,9 +173,9 @@ std::string RunFit(const TrainSettings& s) {
   }
   std::snprintf(line, sizeof line,
                 "order tables: %zu train, %zu held-out rows, %d iterations, scale %g, held-out MAE %.3f fitted, "
-                "%.3f stored, %.4f%% of used entries clipped\n",
+                "%.3f stored, %.4f%% of used entries clipped, %zu rows outside +-1000\n",
                 orderReport.trainRows, orderReport.heldOutRows, orderReport.iterations, model.order.scale,
-                orderReport.maeFitted, orderReport.maeQuantised, 100 * orderReport.clipped);
+                orderReport.maeFitted, orderReport.maeQuantised, 100 * orderReport.clipped, orderReport.outside);
   report += line;
   std::fputs(report.c_str(), stderr);
   std::ofstream(s.dir + "/fit-report.txt") << report;

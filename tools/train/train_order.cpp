@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "grid.h"
 #include "train_fit.h"
@@ -178,6 +179,7 @@ OrderReport FitOrderTables(const std::vector<OrderSample>& train, const std::vec
     report.iterations = FitLeastSquares(rows, std::vector<double>(l.count, options.lambda), unit, fo).iterations;
   }
   double bestSse = INFINITY;
+  size_t bestOutside = SIZE_MAX;
   std::vector<double> theta(l.count);
   for (double scale : options.scales) {
     for (int j = 0; j < l.count; ++j) theta[j] = unit[j] * scale;
@@ -195,13 +197,20 @@ OrderReport FitOrderTables(const std::vector<OrderSample>& train, const std::vec
         candidate.tables[t][i] = int8_t(std::clamp(v, -127.0, 127.0));
       }
     double sse = 0, sae = 0;
+    size_t outside = 0;
     for (const OrderSample& s : train) {
-      const double e = OrderEvaluate(candidate, s) / scale - s.target;
+      const double v = OrderEvaluate(candidate, s);
+      const double e = v / scale - s.target;
       sse += e * e;
       sae += std::fabs(e);
+      outside += std::fabs(10 * v) >= 1000;
     }
-    if (sse < bestSse) {
+    // Rows outside the search's window count before the error.
+    const bool better = outside < bestOutside || (outside == bestOutside && sse < bestSse);
+    if (better) {
       bestSse = sse;
+      bestOutside = outside;
+      report.outside = outside;
       report.maeTrain = train.empty() ? 0 : sae / double(train.size());
       tables = candidate;
       report.clipped = usedCount ? double(clipped) / double(usedCount) : 0;

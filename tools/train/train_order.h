@@ -36,12 +36,15 @@ struct OrderTables {
 };
 
 // v of the ordering evaluation (before the x10 and truncation).
+// The ordering search starts its best value at -1000 and takes a move only
+// above it, so 10 v must stay inside +-1000: the fit keeps the best scale
+// whose tables keep every training row inside.
 double OrderEvaluate(const OrderTables& tables, const OrderSample& sample);
 
 struct OrderFitOptions {
   double lambda = 3.0;
   int iterations = 300;
-  std::vector<double> scales = {0.5, 1.0, 1.5, 2.0, 3.0};
+  std::vector<double> scales = {0.25, 0.5, 0.75, 1.0, 1.5, 2.0, 3.0};
 };
 
 struct OrderReport {
@@ -50,6 +53,7 @@ struct OrderReport {
   double maeFitted = 0, maeQuantised = 0;  // held-out, in discs (v / scale against the target)
   double maeTrain = 0;                     // training rows, stored tables
   double clipped = 0;                      // share of used entries clipped to the int8 range
+  size_t outside = 0;                      // training rows whose 10 v leaves the search's +-1000
 };
 
 OrderReport FitOrderTables(const std::vector<OrderSample>& train, const std::vector<OrderSample>& heldOut,

@@ -42,7 +42,7 @@ const Option kOptions[] = {
     {"stage-overlap", FIELD(stageOverlap), false, "plies of training data beyond each stage side"},
     {"lambda", FIELD(lambda), false, "ridge of the evaluation tables"},
     {"order-lambda", FIELD(orderLambda), false, "ridge of the ordering tables"},
-    {"order-scale", FIELD(orderScale), false, "ordering units per disc (0: the best of 0.5, 1, 1.5, 2, 3)"},
+    {"order-scale", FIELD(orderScale), false, "ordering units per disc (0: the best of 0.25 ... 3)"},
     {"order-min-empties", FIELD(orderMinEmpties), false, "fewest empties of an ordering row"},
     {"order-max-empties", FIELD(orderMaxEmpties), false, "most empties of an ordering row"},
     {"iterations", FIELD(iterations), false, "conjugate-gradient iterations per fit"},
