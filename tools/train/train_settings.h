@@ -26,7 +26,7 @@ struct TrainSettings {
   int stageWidth = 4;          // plies per evaluation stage
   int stageOverlap = 2;        // training window beyond each side of a stage, plies
   double lambda = 3.0;         // ridge of the evaluation tables
-  double orderLambda = 3.0;    // ridge of the ordering tables
+  double orderLambda = 0.3;    // ridge of the ordering tables
   double orderScale = 0;       // ordering evaluation units per disc (0: the best of a few)
   int orderMinEmpties = 11;    // ordering rows: Black to move with this many empties ...
   int orderMaxEmpties = 39;    // ... up to this many
