@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int kIllegal = -100000;
-constexpr int kStopped = -100001;
 
 template <int Mover>
 inline int ElevenTry(int s, EmptyNode* node, int n, int alpha, int beta, int d) {
@@ -74,50 +72,13 @@ inline int ElevenTry(int s, EmptyNode* node, int n, int alpha, int beta, int d) 
 
 template <int Mover>
 int SolveEleven(int* move, int passed, int n, int alpha, int beta, int d, int hint) {
-  SavedLines saved;
-  SolverSave<SOLVER_LINES>(saved);
-  ++gSolver.nodeCount;
-  int best = -1000;
-  bool played = false;
-  if (hint >= 0 && SolverInList(n, hint)) {
-    const int r = ElevenTry<Mover>(hint, SolverNode(n, hint), n, alpha, beta, d);
-    if (r != kIllegal) {
-      played = true;
-      if (r == kStopped) return -1000;
-      if (r > -1000) {
-        *move = hint;
-        best = r;
-        if (r > alpha) {
-          alpha = r;
-          if (r >= beta) return r;
-        }
-      }
-      SolverRestore<SOLVER_LINES>(saved);
-    }
-  }
-  for (EmptyNode* node = SolverList(n).head.next; node != nullptr; node = node->next) {
-    const int s = node->square;
-    if (s == hint) continue;
-    const int r = ElevenTry<Mover>(s, node, n, alpha, beta, d);
-    if (r == kIllegal) continue;
-    played = true;
-    if (r == kStopped) return best;
-    if (r > best) {
-      *move = s;
-      best = r;
-      if (r > alpha) {
-        alpha = r;
-        if (r >= beta) return r;
-      }
-    }
-    if (node->next != nullptr) SolverRestore<SOLVER_LINES>(saved);
-  }
-  if (!played) {
-    if (passed) return SolverFinal(d, n);
-    int scratch = 255;
-    return -SolveEleven<opponentOf(Mover)>(&scratch, 1, n, -beta, -alpha, -d, hint);
-  }
-  return best;
+  return SolverNodeFrame<SOLVER_LINES>(
+      move, passed, n, alpha, beta, d, hint,
+      [n, d](int s, EmptyNode* node, int a, int b) { return ElevenTry<Mover>(s, node, n, a, b, d); },
+      [&] {
+        int scratch = 255;
+        return -SolveEleven<opponentOf(Mover)>(&scratch, 1, n, -beta, -alpha, -d, hint);
+      });
 }
 
 namespace {
