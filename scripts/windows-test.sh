@@ -36,9 +36,11 @@ cmake --build "$dir" -j "$jobs"
 export WINEPREFIX=$root/$dir/wineprefix WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset DISPLAY
 mkdir -p "$WINEPREFIX"
-# A server already running for this prefix (another run here) is used and left alone.
+# The server stays up for a minute after the last Windows program, so a run that
+# is killed leaves nothing behind for long. One already running for this prefix
+# (another run here) is used and left alone.
 started=0
-wineserver -p </dev/null >/dev/null 2>&1 && started=1
+wineserver -p60 </dev/null >/dev/null 2>&1 && started=1
 stop_wine() { if ((started)); then wineserver -k >/dev/null 2>&1 || true; fi; }
 trap stop_wine EXIT
 wineboot -i </dev/null >/dev/null 2>&1
