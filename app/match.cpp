@@ -13,6 +13,12 @@
 #define OTHELLO_ANALYSE 0
 #endif
 
+// Build-time setting for soak runs: the engine plays White as well, so the
+// program needs no input (cmake -DOTHELLO_ENGINE_VS_ENGINE=ON).
+#ifndef OTHELLO_ENGINE_VS_ENGINE
+#define OTHELLO_ENGINE_VS_ENGINE 0
+#endif
+
 void MatchDefaults(Match& match) {
   std::memset(&match, 0, sizeof match);
   match.method = 0;
@@ -21,7 +27,11 @@ void MatchDefaults(Match& match) {
   match.depth = 6;
   match.dataPath = "./:../Database";
   match.brainFile[0] = "default.brn";
+#if OTHELLO_ENGINE_VS_ENGINE
+  match.brainFile[1] = "default.brn";
+#else
   match.brainFile[1] = nullptr;
+#endif
   match.gameLibFile = "opening.lib";
   match.display = 1;
   match.useGameLib = 1;
