@@ -5,6 +5,8 @@
 #include "brain.h"
 #include "errors.h"
 #include "gamelib.h"
+#include "grid.h"
+#include "patterns.h"
 #include "think.h"
 
 // Build-time setting: 1 makes the engine analyse the person's candidate moves
@@ -52,6 +54,12 @@ int LoadPlayers(Match& match) {
                           match.endgamePly, &match.brains[colour], match.useGameLib ? &match.gameLib : nullptr,
                           match.reserved);
   }
+  // The engines' pattern tables are loaded now, before the hash table takes
+  // what memory is left: loaded at the first move they could find none.
+  Grid start;
+  KVGridStart(start);
+  for (int colour = BLACK; colour <= WHITE; ++colour)
+    if (IsEngine(match, colour)) KVLoadEvalPatterns(match.players[colour], start);
   KVTrace(1, "loaded. let's go!\n");
   return result;
 }
