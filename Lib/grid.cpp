@@ -251,15 +251,23 @@ void KVDiscBits(const Grid& grid, uint64_t bits[2]) {
   bits[WHITE] = discs.own[WHITE];
 }
 
-void KVDoMove(Grid& grid, uint8_t square) {
+namespace {
+
+// The played square and the flips, each flipped disc brought up to date before
+// the next is touched. A full move keeps the masks and adjacency; a move to a
+// position that is only evaluated takes its counts from bit sets at the end.
+template <bool Full>
+void doMove(Grid& grid, uint8_t square) {
   const int mover = grid.turn;
   const int other = 1 - mover;
-  adjacencyPut(grid, mover, square);
-  if (colourByte(grid, square, other)) --grid.mobility[other];
   const uint8_t flips = colourByte(grid, square, mover);
-  if (flips) --grid.mobility[mover];
+  if constexpr (Full) {
+    adjacencyPut(grid, mover, square);
+    if (colourByte(grid, square, other)) --grid.mobility[other];
+    if (flips) --grid.mobility[mover];
+    grid.moveMask[square] = 0;
+  }
   grid.squares[square] = static_cast<uint8_t>(mover);
-  grid.moveMask[square] = 0;
 
   int count = 0;
   for (int d = 0; d < 8; ++d) {
@@ -267,15 +275,20 @@ void KVDoMove(Grid& grid, uint8_t square) {
     int e = square + kDirectionStep[d];
     do {
       grid.squares[e] = static_cast<uint8_t>(mover);
-      updateMovesFlip(grid, e, d);
-      adjacencyFlip(grid, mover, e);
+      if constexpr (Full) {
+        updateMovesFlip(grid, e, d);
+        adjacencyFlip(grid, mover, e);
+      }
       ++count;
       e += kDirectionStep[d];
     } while (grid.squares[e] != mover);
   }
   grid.stones[other] = static_cast<uint8_t>(grid.stones[other] - count);
   grid.stones[mover] = static_cast<uint8_t>(grid.stones[mover] + count + 1);
-  updateMovesPut(grid, square);
+  if constexpr (Full)
+    updateMovesPut(grid, square);
+  else
+    leafCounts(grid);
 
   if (grid.mobility[other] > 0)
     grid.turn = other;
@@ -284,30 +297,11 @@ void KVDoMove(Grid& grid, uint8_t square) {
   ++grid.ply;
 }
 
-void KVDoMoveToEvaluate(Grid& grid, uint8_t square) {
-  const int mover = grid.turn;
-  const int other = 1 - mover;
-  const uint8_t flips = colourByte(grid, square, mover);
-  grid.squares[square] = static_cast<uint8_t>(mover);
-  int count = 0;
-  for (int d = 0; d < 8; ++d) {
-    if (!(flips & (1u << d))) continue;
-    int e = square + kDirectionStep[d];
-    do {
-      grid.squares[e] = static_cast<uint8_t>(mover);
-      ++count;
-      e += kDirectionStep[d];
-    } while (grid.squares[e] != mover);
-  }
-  grid.stones[other] = static_cast<uint8_t>(grid.stones[other] - count);
-  grid.stones[mover] = static_cast<uint8_t>(grid.stones[mover] + count + 1);
-  leafCounts(grid);
-  if (grid.mobility[other] > 0)
-    grid.turn = other;
-  else if (grid.mobility[mover] == 0)
-    grid.turn = END_OF_GAME;
-  ++grid.ply;
-}
+}  // namespace
+
+void KVDoMove(Grid& grid, uint8_t square) { doMove<true>(grid, square); }
+
+void KVDoMoveToEvaluate(Grid& grid, uint8_t square) { doMove<false>(grid, square); }
 
 float KVGridScore(const Grid& grid, int colour, int kind, const ThinkContext* context) {
   if (kind >= STONES && kind <= STONE_DIFF && colour != BLACK && colour != WHITE) return 0.0f;

@@ -13,8 +13,6 @@ namespace {
 
 KVSolveWindowHook gWindowHook = nullptr;
 
-constexpr int kIllegal = -100000;
-constexpr int kStopped = -100001;
 
 // Depth of the ordering search run by a deep node with n empties after a move of
 // Mover: odd after Black's move, even after White's, so it evaluates only where
@@ -92,8 +90,8 @@ inline int DeepTry(int s, EmptyNode* node, int n, int alpha, int beta, int d) {
 }
 
 void CopyCounters(ThinkContext& context) {
-  context.leafNb = static_cast<int32_t>(gSolver.leafCount);
-  context.nodeNb = static_cast<int32_t>(gSolver.nodeCount);
+  context.leafNb = static_cast<int32_t>(static_cast<uint32_t>(gSolver.leafCount));
+  context.nodeNb = static_cast<int32_t>(static_cast<uint32_t>(gSolver.nodeCount));
 }
 
 // Writes a root move only when it is a legal square of the position.
@@ -262,15 +260,15 @@ bool SolverStopCheck(int* value) {
   SolverState& st = gSolver;
   ThinkContext& context = *st.context;
   if (context.callback != nullptr) {
-    context.leafNb = static_cast<int32_t>(st.leafCount);
-    context.nodeNb = static_cast<int32_t>(st.nodeCount);
+    context.leafNb = static_cast<int32_t>(static_cast<uint32_t>(st.leafCount));
+    context.nodeNb = static_cast<int32_t>(static_cast<uint32_t>(st.nodeCount));
     if (KVPollTime(*st.grid, context) != 0) {
       context.stop = 1;
       *value = 0;
       return true;
     }
   }
-  const uint32_t estimate = (st.leafCount + st.nodeCount) / st.nodeRate;
+  const uint32_t estimate = static_cast<uint32_t>(st.leafCount + st.nodeCount) / st.nodeRate;
   if (estimate > st.secondsLimit) context.stop = 1;
   if (context.stop) {
     *value = -1000;
@@ -290,55 +288,17 @@ bool SolverStopCheck(int* value) {
 
 template <int Mover>
 int SolveDeep(int* move, int passed, int n, int alpha, int beta, int d, int hint) {
-  SolverState& st = gSolver;
   if (n == 16) {
     int value = 0;
     if (SolverStopCheck(&value)) return value;
   }
-  SavedLines saved;
-  SolverSave<SOLVER_VALUES>(saved);
-  ++st.nodeCount;
-  int best = -1000;
-  bool played = false;
-  if (hint >= 0 && SolverInList(n, hint)) {
-    const int r = DeepTry<Mover>(hint, SolverNode(n, hint), n, alpha, beta, d);
-    if (r != kIllegal) {
-      played = true;
-      if (r == kStopped) return -1000;
-      if (r > -1000) {
-        *move = hint;
-        best = r;
-        if (r > alpha) {
-          alpha = r;
-          if (r >= beta) return r;
-        }
-      }
-      SolverRestore<SOLVER_VALUES>(saved);
-    }
-  }
-  for (EmptyNode* node = SolverList(n).head.next; node != nullptr; node = node->next) {
-    const int s = node->square;
-    if (s == hint) continue;
-    const int r = DeepTry<Mover>(s, node, n, alpha, beta, d);
-    if (r == kIllegal) continue;
-    played = true;
-    if (r == kStopped) return best;
-    if (r > best) {
-      *move = s;
-      best = r;
-      if (r > alpha) {
-        alpha = r;
-        if (r >= beta) return r;
-      }
-    }
-    if (node->next != nullptr) SolverRestore<SOLVER_VALUES>(saved);
-  }
-  if (!played) {
-    if (passed) return SolverFinal(d, n);
-    int scratch = 255;
-    return -SolveDeep<opponentOf(Mover)>(&scratch, 1, n, -beta, -alpha, -d, hint);
-  }
-  return best;
+  return SolverNodeFrame<SOLVER_VALUES>(
+      move, passed, n, alpha, beta, d, hint,
+      [n, d](int s, EmptyNode* node, int a, int b) { return DeepTry<Mover>(s, node, n, a, b, d); },
+      [&] {
+        int scratch = 255;
+        return -SolveDeep<opponentOf(Mover)>(&scratch, 1, n, -beta, -alpha, -d, hint);
+      });
 }
 
 template int SolveDeep<SOLVER_WHITE>(int*, int, int, int, int, int, int);
@@ -377,5 +337,5 @@ float KVEndAnalyse(const Grid& grid, ThinkContext& context, GameRecord* record, 
 }
 
 void KVSetSolveWindowHook(KVSolveWindowHook hook) { gWindowHook = hook; }
-uint32_t KVSolverLeaves() { return gSolver.leafCount; }
-uint32_t KVSolverNodes() { return gSolver.nodeCount; }
+uint64_t KVSolverLeaves() { return gSolver.leafCount; }
+uint64_t KVSolverNodes() { return gSolver.nodeCount; }

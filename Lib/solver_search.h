@@ -27,9 +27,9 @@ int KVSolveSmall(int mover, int* move, int passed, int n, int alpha, int beta, i
 using KVSolveWindowHook = void (*)(int alpha, int beta);
 void KVSetSolveWindowHook(KVSolveWindowHook hook);
 
-// The solver's counters of the current solve.
-uint32_t KVSolverLeaves();
-uint32_t KVSolverNodes();
+// The solver's counters of the current solve, not wrapped at 32 bits.
+uint64_t KVSolverLeaves();
+uint64_t KVSolverNodes();
 
 // The child of a node with n empties (the child has n - 1), by the variant of n.
 template <int Child>

@@ -32,8 +32,10 @@ struct SolverState {
   const Grid* grid;
   ThinkContext* context;
   int64_t startSeconds;
-  uint32_t leafCount;
-  uint32_t nodeCount;
+  // The counters are 32-bit values (the estimate's sum and the context's copies
+  // wrap with them); 64 bits here only so tools can report long solves whole.
+  uint64_t leafCount;
+  uint64_t nodeCount;
   uint32_t nodeRate;
   uint32_t secondsLimit;
   uint32_t rateMark;
@@ -191,3 +193,57 @@ inline constexpr int SolverHashScore(uint8_t value) { return 2 * value - 128; }
 
 // The final score when neither side can move: the empties go to the side ahead.
 inline int SolverFinal(int d, int n) { return d > 0 ? d + n : d < 0 ? d - n : 0; }
+
+// What a node's try of one move answers besides a result.
+inline constexpr int kIllegal = -100000;  // the move flips nothing
+inline constexpr int kStopped = -100001;  // a stop came during the move
+
+// The frame of the hashed variants (deep and eleven): the hint first when it is
+// in the list of count n, then the list in order without it. A hint's result
+// counts when above -1000, any other move's only when strictly better, so ties
+// keep the first move found. `tryMove(s, node, alpha, beta)` plays, searches and
+// undoes one move; `pass()` answers for a node without a legal move.
+template <int Saved, typename Try, typename Pass>
+inline int SolverNodeFrame(int* move, int passed, int n, int alpha, int beta, int d, int hint, Try tryMove,
+                           Pass pass) {
+  SavedLines saved;
+  SolverSave<Saved>(saved);
+  ++gSolver.nodeCount;
+  int best = -1000;
+  bool played = false;
+  if (hint >= 0 && SolverInList(n, hint)) {
+    const int r = tryMove(hint, SolverNode(n, hint), alpha, beta);
+    if (r != kIllegal) {
+      played = true;
+      if (r == kStopped) return -1000;
+      if (r > -1000) {
+        *move = hint;
+        best = r;
+        if (r > alpha) {
+          alpha = r;
+          if (r >= beta) return r;
+        }
+      }
+      SolverRestore<Saved>(saved);
+    }
+  }
+  for (EmptyNode* node = SolverList(n).head.next; node != nullptr; node = node->next) {
+    const int s = node->square;
+    if (s == hint) continue;
+    const int r = tryMove(s, node, alpha, beta);
+    if (r == kIllegal) continue;
+    played = true;
+    if (r == kStopped) return best;
+    if (r > best) {
+      *move = s;
+      best = r;
+      if (r > alpha) {
+        alpha = r;
+        if (r >= beta) return r;
+      }
+    }
+    if (node->next != nullptr) SolverRestore<Saved>(saved);
+  }
+  if (!played) return passed ? SolverFinal(d, n) : pass();
+  return best;
+}

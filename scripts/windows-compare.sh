@@ -1,83 +1,136 @@
 #!/usr/bin/env bash
 # Runs the Windows programs (under Wine) and the Linux ones on the same input
-# and compares what they print, line ends aside. Usage:
+# and compares what they print, line ends aside, and their exit statuses.
 #   scripts/windows-compare.sh [WINDOWS_BUILD_DIR [LINUX_BUILD_DIR]]
-# The Linux programs are built when missing; a program that neither build has
-# yet is skipped. Wine's environment comes from the caller (windows-test.sh).
+# The Linux programs are built when missing; a program that the Windows build
+# does not have yet is skipped. Exits 1 when any comparison fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 win=$root/${1:-build-windows}
 lin=$root/${2:-build}
+ffo=$root/../shared/data/ffo
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0
 export WINEPREFIX=${WINEPREFIX:-$win/wineprefix} WINEARCH=win32 WINEDEBUG=${WINEDEBUG:--all}
 
+# The programs run where the data files are, as the README starts them.
+rundir=$root/Database
+[[ -d $rundir ]] || rundir=$work
+
 if [[ ! -f $lin/CMakeCache.txt ]]; then
   cmake -S . -B "$lin" -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
 
-have() {  # have NAME: both builds have the program NAME (the Linux one is built when it exists)
+have() {  # have NAME: both builds have the program NAME (the Linux one is built here)
   [[ -f $win/$1.exe ]] || return 1
   cmake --build "$lin" -j 6 --target "$1" >/dev/null 2>&1 && [[ -x $lin/$1 ]]
 }
 
-# Every line the Windows program printed ends in CR LF, and without the CRs
-# the text equals the Linux program's.
-same_text() {  # same_text WHAT WINDOWS_FILE LINUX_FILE
-  if [[ -s $2 ]] && grep -q -v $'\r$' "$2"; then
-    echo "FAIL $1: the Windows output has a line without CR LF"
-    failed=1
-    return
-  fi
-  if ! diff <(tr -d '\r' <"$2") "$3" >"$work/diff"; then
-    echo "FAIL $1: the Windows and Linux outputs differ"
-    head -n 40 "$work/diff"
-    failed=1
+fail() {
+  echo "FAIL $*"
+  failed=1
+}
+
+# run NAME INPUT ARGS...: runs both programs in the run directory with INPUT
+# on standard input; leaves NAME.{lin,win}{,.err,.status} in the work area.
+run() {
+  local name=$1 input=$2 status
+  shift 2
+  status=0
+  (cd "$rundir" && "$lin/$name" "$@" <"$input" >"$work/$name.lin" 2>"$work/$name.lin.err") || status=$?
+  echo "$status" >"$work/$name.lin.status"
+  status=0
+  (cd "$rundir" && wine "$win/$name.exe" "$@" <"$input" >"$work/$name.win" 2>"$work/$name.win.err") || status=$?
+  echo "$status" >"$work/$name.win.status"
+}
+
+# compare NAME [FILTER]: every line the Windows program printed ends in CR LF
+# (text mode, as any console program there); without the CRs, and through the
+# optional awk FILTER, its output equals the Linux program's; so do the exit
+# statuses.
+compare() {
+  local name=$1 filter=${2:-'{ print }'} stream
+  for stream in "" .err; do
+    if [[ -s $work/$name.win$stream ]] && grep -q -v $'\r$' "$work/$name.win$stream"; then
+      fail "$name: a line of the Windows program's output ends without CR LF"
+    fi
+    tr -d '\r' <"$work/$name.win$stream" | awk "$filter" >"$work/cmp.win"
+    awk "$filter" "$work/$name.lin$stream" >"$work/cmp.lin"
+    if ! diff "$work/cmp.win" "$work/cmp.lin" >"$work/diff"; then
+      fail "$name: the Windows and Linux outputs differ (< Windows, > Linux)"
+      head -n 40 "$work/diff"
+    fi
+  done
+  if ! cmp -s "$work/$name.win.status" "$work/$name.lin.status"; then
+    fail "$name: exit status $(cat "$work/$name.win.status") on Windows, $(cat "$work/$name.lin.status") on Linux"
   fi
 }
 
-# One game from Database/ (where the data files are found), the person's moves
-# given as text: a few moves and non-moves, then empty lines (random moves).
-game() {
-  local input=$work/game.in dir=$root/Database
-  [[ -d $dir ]] || dir=$work
-  { printf 'c4\nf5\nxx\n\ne6\n'; for _ in $(seq 70); do echo; done; } >"$input"
-  local ls=0 ws=0
-  (cd "$dir" && "$lin/othello" <"$input" >"$work/game.lin" 2>"$work/game.lin.err") || ls=$?
-  (cd "$dir" && wine "$win/othello.exe" <"$input" >"$work/game.win" 2>"$work/game.win.err") || ws=$?
-  same_text "othello stdout" "$work/game.win" "$work/game.lin"
-  same_text "othello stderr" "$work/game.win.err" "$work/game.lin.err"
-  if ((ls != ws)); then
-    echo "FAIL othello: exit status $ws on Windows, $ls on Linux"
-    failed=1
-  fi
-  echo "othello: game compared ($(grep -c 'abcdefgh' "$work/game.lin" || true) board lines, exit status $ls)"
-}
+# One game: a person's moves and non-moves, then empty lines (random moves)
+# until the game is over.
+if have othello; then
+  { printf 'c4\nf5\nxx\n\ne6\n'; for _ in $(seq 70); do echo; done; } >"$work/game.in"
+  run othello "$work/game.in"
+  compare othello
+  echo "othello: one game alike ($(grep -c 'abcdefgh' "$work/othello.lin" || true) board lines), exit status $(cat "$work/othello.lin.status")"
+  # The same lines ending in CR LF play the same game on both systems.
+  cp "$work/othello.lin" "$work/game.lf.out"
+  sed 's/$/\r/' "$work/game.in" >"$work/game.crlf.in"
+  run othello "$work/game.crlf.in"
+  compare othello
+  cmp -s "$work/othello.lin" "$work/game.lf.out" || fail "othello: CR LF input plays another game on Linux"
+  echo "othello: the same game with CR LF input"
+else
+  echo "othello: skipped (not built)"
+fi
 
-if have othello; then game; else echo "othello: skipped (not built)"; fi
+# The endgame solver on the standard test positions: the same moves, scores and
+# node counts; the seconds and node rates are the machine's own.
+if have othello-solve && [[ -f $ffo/fforum-1-19.obf ]]; then
+  run othello-solve /dev/null "$ffo/fforum-1-19.obf"
+  compare othello-solve 'NF == 7 && $1 ~ /^[0-9]+$/ { $6 = ""; $7 = "" }
+    /^total:/ { sub(/, [0-9.]+ s, [0-9]+ nodes\/sec$/, "") } { print }'
+  echo "othello-solve: fforum-1-19 alike, $(grep '^signature' "$work/othello-solve.lin" || echo 'no signature'), exit status $(cat "$work/othello-solve.lin.status")"
+else
+  echo "othello-solve: skipped (not built, or no fforum-1-19.obf)"
+fi
 
-# A GTP session from Database/: the engine's moves for both colours, junk lines
-# and a board, answered alike by both builds.
-gtp() {
-  local input=$work/gtp.in dir=$root/Database
-  [[ -d $dir ]] || dir=$work
+# The engine benchmark: the same moves, scores (floats printed to three
+# decimals), node and leaf counts and signature; the times are the machine's own.
+if have othello-bench; then
+  run othello-bench /dev/null
+  compare othello-bench 'NF == 7 && $1 ~ /^[0-9]+$/ { $7 = "" }
+    /^positions / { sub(/ +time .*$/, "") } /^nodes\+leaves per second/ { next } { print }'
+  echo "othello-bench: alike, $(grep '^signature' "$work/othello-bench.lin" || echo 'no signature'), exit status $(cat "$work/othello-bench.lin.status")"
+else
+  echo "othello-bench: skipped (not built)"
+fi
+
+# The data-file checker on every shipped data file: the loaders read the same
+# bytes on both systems.
+if have othello-data && [[ -d $root/Database ]]; then
+  mapfile -t files < <(cd "$root/Database" && ls -- *.brn *.raw *.lib 2>/dev/null)
+  run othello-data /dev/null check "${files[@]}"
+  compare othello-data
+  echo "othello-data: ${#files[@]} data files checked alike, exit status $(cat "$work/othello-data.lin.status")"
+else
+  echo "othello-data: skipped (not built, or no Database/)"
+fi
+
+# A GTP session: the engine's moves for both colours, junk lines and a board,
+# answered alike by both builds.
+if have othello-gtp; then
   { printf 'protocol_version\nname\nhello\nplay b f5\nplay w pass\n'
     for _ in $(seq 12); do printf 'genmove b\ngenmove w\n'; done
-    printf 'showboard\nundo\nothello-settings\n'; } >"$input"
-  local ls=0 ws=0
-  (cd "$dir" && "$lin/othello-gtp" <"$input" >"$work/gtp.lin" 2>&1) || ls=$?
-  (cd "$dir" && wine "$win/othello-gtp.exe" <"$input" >"$work/gtp.win" 2>&1) || ws=$?
-  same_text "othello-gtp" "$work/gtp.win" "$work/gtp.lin"
-  if ((ls != ws)); then
-    echo "FAIL othello-gtp: exit status $ws on Windows, $ls on Linux"
-    failed=1
-  fi
-  echo "othello-gtp: session compared ($(grep -c '^=' "$work/gtp.lin" || true) answers, exit status $ls)"
-}
-
-if have othello-gtp; then gtp; else echo "othello-gtp: skipped (not built)"; fi
+    printf 'showboard\nundo\nothello-settings\n'; } >"$work/gtp.in"
+  run othello-gtp "$work/gtp.in"
+  compare othello-gtp
+  echo "othello-gtp: one session alike ($(grep -c '^=' "$work/othello-gtp.lin" || true) answers), exit status $(cat "$work/othello-gtp.lin.status")"
+else
+  echo "othello-gtp: skipped (not built)"
+fi
 
 if ((failed)); then
   echo "windows-compare: FAILED"

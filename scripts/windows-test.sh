@@ -35,10 +35,12 @@ cmake --build "$dir" -j "$jobs"
 # by the first test instead, they would hold CTest's output pipe open.
 export WINEPREFIX=$root/$dir/wineprefix WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset DISPLAY
-stop_wine() { wineserver -k >/dev/null 2>&1 || true; }
-trap stop_wine EXIT
 mkdir -p "$WINEPREFIX"
-wineserver -p </dev/null >/dev/null 2>&1
+# A server already running for this prefix (another run here) is used and left alone.
+started=0
+wineserver -p </dev/null >/dev/null 2>&1 && started=1
+stop_wine() { if ((started)); then wineserver -k >/dev/null 2>&1 || true; fi; }
+trap stop_wine EXIT
 wineboot -i </dev/null >/dev/null 2>&1
 
 status=0

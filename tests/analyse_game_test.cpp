@@ -5,7 +5,7 @@
 #include <string>
 
 #include "game.h"
-#include "game_fixtures.h"
+#include "streams.h"
 #include "libinit.h"
 #include "match.h"
 #include "startup.h"

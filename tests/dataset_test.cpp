@@ -13,13 +13,16 @@
 #include "data_fixture.h"
 #include "gamelib.h"
 #include "grid.h"
+#include "libinit.h"
+#include "match.h"
 #include "patterns.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kDatabase = fs::path(OTHELLO_SOURCE_DIR) / "Database";
+// Kept as narrow text: it goes into search paths and file names as it is.
+const std::string kDatabase = std::string(OTHELLO_SOURCE_DIR) + "/Database";
 
 struct WorkingDir {
   explicit WorkingDir(const fs::path& dir) : saved(fs::current_path()) { fs::current_path(dir); }
@@ -32,7 +35,7 @@ TEST(DataSet, IsWhatTheGeneratorMakes) {
   ASSERT_EQ(defaultset::makeDefaultSet(files), KV_OK);
   ASSERT_EQ(files.size(), 13u);
   for (const defaultset::DataFile& file : files)
-    EXPECT_TRUE(ReadBytes((kDatabase / file.name).string()) == file.bytes) << file.name << " differs from the generator";
+    EXPECT_TRUE(ReadBytes(kDatabase + "/" + file.name) == file.bytes) << file.name << " differs from the generator";
 }
 
 // Sizes the consumers index with: the evaluation's two libraries, then the ordering's nine.
@@ -59,6 +62,19 @@ TEST(DataSet, FoundAlongTheSearchPathsFromDatabase) {
   }
 }
 
+TEST(DataSet, StartUpLoadsTheGameLibraryAndBlacksBrain) {
+  WorkingDir here(kDatabase);
+  KVLibInit();
+  static Match match;
+  MatchDefaults(match);
+  LoadPlayers(match);
+  EXPECT_STREQ(match.brains[0].Name, "default");
+  EXPECT_EQ(match.brains[0].NeuronNb, 9);
+  EXPECT_EQ(match.brains[1].Name, nullptr);  // White is a person: no brain is loaded
+  EXPECT_STREQ(match.gameLib.Name, "openings");
+  EXPECT_EQ(match.gameLib.InfoNb, 5);
+}
+
 Brain loadedBrain() {
   Brain brain{};
   EXPECT_EQ(KVLoadBrain("default.brn", kDatabase.c_str(), brain), KV_OK);
@@ -66,7 +82,7 @@ Brain loadedBrain() {
 }
 
 TEST(DataSet, BrainKeepsTheEvaluationFarFromSolvedScores) {
-  EXPECT_LE(fs::file_size(kDatabase / "default.brn"), 8192u);
+  EXPECT_LE(fs::file_size(kDatabase + "/default.brn"), 8192u);
   Brain brain = loadedBrain();
   EXPECT_EQ(brain.NeuronNb, 9);
   for (int t = 0; t < 60; ++t) {
@@ -85,7 +101,7 @@ TEST(DataSet, BrainKeepsTheEvaluationFarFromSolvedScores) {
 }
 
 PatternLib* readLibrary(const std::string& name) {
-  FILE* stream = std::fopen((kDatabase / ("kvpat." + name + ".raw")).c_str(), "rb");
+  FILE* stream = std::fopen((kDatabase + "/kvpat." + name + ".raw").c_str(), "rb");
   EXPECT_NE(stream, nullptr);
   PatternLib* lib = nullptr;
   EXPECT_EQ(KVReadPatternLib(stream, name.c_str(), &lib), KV_OK);

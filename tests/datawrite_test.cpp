@@ -15,14 +15,12 @@
 #include "fieldtypes.h"
 #include "gamelib.h"
 #include "patterns.h"
+#include "streams.h"
 
 namespace {
 
 FILE* streamOf(const std::string& bytes) {
-  FILE* stream = std::tmpfile();
-  std::fwrite(bytes.data(), 1, bytes.size(), stream);
-  std::rewind(stream);
-  return stream;
+  return OpenBytes(bytes);
 }
 
 float* slot(Brain& brain, int kind) { return KVBrainSlot(brain, kBrainKinds[kind]); }

@@ -11,6 +11,7 @@
 #include "game_fixtures.h"
 #include "notation.h"
 #include "random.h"
+#include "streams.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include "data_fixture.h"
 #include "gamelib.h"
+#include "streams.h"
 
 namespace {
 
@@ -28,9 +29,7 @@ struct Read {
 };
 
 Read readLib(const std::string& bytes) {
-  FILE* stream = std::tmpfile();
-  std::fwrite(bytes.data(), 1, bytes.size(), stream);
-  std::rewind(stream);
+  FILE* stream = OpenBytes(bytes);
   Read r{0, GameLib{}};
   r.code = KVReadGameLib(stream, r.lib);
   std::fclose(stream);

@@ -501,13 +501,34 @@ TEST(GtpEngine, WholeGameWithTheShippedData) {
 }
 
 // The program itself: only protocol answers on standard output, nothing on
-// standard error, status 0 at the end of the input. It is run through a POSIX
-// shell, so these tests run on POSIX systems only.
-#if !defined(_WIN32)
+// standard error, status 0 at the end of the input. It is run through the
+// system's command interpreter: sh, or cmd.exe on Windows.
 struct ProgramRun {
   int status;
   std::string out, err;
 };
+
+// The text of a program's output file. On Windows standard output and error are
+// in text mode, so every line feed was written as CR LF; the lines come back
+// with bare line feeds, as on POSIX systems.
+std::string ProgramText(const std::filesystem::path& file) {
+  std::ifstream stream(file, std::ios::binary);
+  std::stringstream bytes;
+  bytes << stream.rdbuf();
+  std::string text = bytes.str();
+#if defined(_WIN32)
+  std::string lines;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      EXPECT_TRUE(i > 0 && text[i - 1] == '\r') << "a bare line feed at " << i;
+    }
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    lines += text[i];
+  }
+  text = lines;
+#endif
+  return text;
+}
 
 ProgramRun RunProgram(const std::string& input, const std::string& options = "") {
   // One directory per test: CTest runs the tests in parallel.
@@ -515,19 +536,24 @@ ProgramRun RunProgram(const std::string& input, const std::string& options = "")
                                     ("gtp-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
   std::filesystem::create_directories(dir);
   { std::ofstream(dir / "in", std::ios::binary) << input; }
-  const std::string command = "cd '" + dir.string() + "' && '" + OTHELLO_BINARY_DIR + "/othello-gtp' " + options +
+  const std::filesystem::path program = std::filesystem::path(OTHELLO_BINARY_DIR) / "othello-gtp";
+#if defined(_WIN32)
+  const std::string command = "cd /d \"" + std::filesystem::path(dir).make_preferred().string() + "\" && \"" +
+                              std::filesystem::path(program).make_preferred().string() + "\" " + options +
                               " < in > out 2> err";
+#else
+  const std::string command = "cd '" + dir.string() + "' && '" + program.string() + "' " + options +
+                              " < in > out 2> err";
+#endif
   ProgramRun run;
   const int status = std::system(command.c_str());
+#if defined(_WIN32)
+  run.status = status;
+#else
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  auto slurp = [&](const char* name) {
-    std::ifstream stream(dir / name, std::ios::binary);
-    std::stringstream text;
-    text << stream.rdbuf();
-    return text.str();
-  };
-  run.out = slurp("out");
-  run.err = slurp("err");
+#endif
+  run.out = ProgramText(dir / "out");
+  run.err = ProgramText(dir / "err");
   return run;
 }
 
@@ -602,12 +628,12 @@ TEST(GtpProgram, DataFilesAndTheirOverrides) {
     std::string options;
     std::vector<std::string> told;
   } cases[] = {
-      {"--chdir '" + data + "'", {"game library opening.lib loaded", "brain default.brn loaded"}},
-      {"--data-path '" + data + "'", {"game library opening.lib loaded", "brain default.brn loaded"}},
-      {"--chdir '" + data + "' --brain nosuch.brn", {"brain nosuch.brn not loaded along ./:../Database"}},
+      {"--chdir \"" + data + "\"", {"game library opening.lib loaded", "brain default.brn loaded"}},
+      {"--data-path \"" + data + "\"", {"game library opening.lib loaded", "brain default.brn loaded"}},
+      {"--chdir \"" + data + "\" --brain nosuch.brn", {"brain nosuch.brn not loaded along ./:../Database"}},
       {"--data-path /nonexistent", {"brain default.brn not loaded along /nonexistent",
                                     "game library opening.lib not loaded along /nonexistent"}},
-      {"--chdir '" + data + "' --game-lib none.lib", {"game library none.lib not loaded", "brain default.brn loaded"}},
+      {"--chdir \"" + data + "\" --game-lib none.lib", {"game library none.lib not loaded", "brain default.brn loaded"}},
   };
   for (const auto& c : cases) {
     const ProgramRun run = RunProgram("genmove b\nname\n", c.options + " --verbose");
@@ -618,8 +644,7 @@ TEST(GtpProgram, DataFilesAndTheirOverrides) {
   }
   // Without --verbose standard error stays empty, loaded or not.
   EXPECT_EQ(RunProgram("genmove b\n", "--data-path /nonexistent").err, "");
-  EXPECT_EQ(RunProgram("genmove b\n", "--chdir '" + data + "'").err, "");
+  EXPECT_EQ(RunProgram("genmove b\n", "--chdir \"" + data + "\"").err, "");
 }
-#endif
 
 }  // namespace

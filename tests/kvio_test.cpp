@@ -13,6 +13,7 @@
 
 #include "Kvio.h"
 #include "data_fixture.h"
+#include "streams.h"
 
 namespace fs = std::filesystem;
 
@@ -106,11 +107,13 @@ TEST(OpenFile, DirectoriesAreFoundButNotOpened) {
   EXPECT_EQ(KVOpenFile(found.name.c_str(), &stream), KV_ERR_OPEN);
   EXPECT_EQ(stream, nullptr);
   EXPECT_EQ(KVOpenFile((dir.path / "missing").string().c_str(), &stream), KV_ERR_OPEN);
-  const std::string file = dir.write("f", "a\r\nb");
+  // A text-mode read would drop the CR and, on Windows, stop at the 0x1A.
+  const std::string raw("a\r\nb\x1a\r\n", 7);
+  const std::string file = dir.write("f", raw);
   ASSERT_EQ(KVOpenFile(file.c_str(), &stream), KV_OK);
-  char bytes[8] = {};
-  EXPECT_EQ(std::fread(bytes, 1, sizeof bytes, stream), 4u);  // raw bytes, no line-end translation
-  EXPECT_STREQ(bytes, "a\r\nb");
+  char bytes[16] = {};
+  EXPECT_EQ(std::fread(bytes, 1, sizeof bytes, stream), raw.size());  // raw bytes, no line-end translation
+  EXPECT_EQ(std::string(bytes, raw.size()), raw);
   std::fclose(stream);
 }
 
@@ -121,9 +124,7 @@ struct StreamHeader {
 };
 
 StreamHeader readHeader(const std::string& text) {
-  FILE* stream = std::tmpfile();
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::rewind(stream);
+  FILE* stream = OpenBytes(text);
   std::vector<char> header(KV_HEADER_SIZE, '#');  // exactly the buffer, so ASan sees any overrun
   StreamHeader result{KVReadHeader(stream, header.data()), header.data(), ""};
   for (int c; (c = std::fgetc(stream)) != EOF;) result.rest += static_cast<char>(c);

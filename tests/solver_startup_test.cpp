@@ -3,17 +3,20 @@
 // limit in a child process.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <sys/resource.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "game.h"
+#include "libinit.h"
 #include "match.h"
+#include "record.h"
 #include "solver.h"
-#include "solver_fixtures.h"
 #include "solver_hash.h"
 #include "solver_state.h"
 #include "startup.h"
@@ -60,6 +63,7 @@ TEST(SolverStartupDeathTest, NoTableAtAllIsFatal) {
   EXPECT_EQ(17u, gAsked.size());
 }
 
+#if !defined(_WIN32)
 long VirtualKb() {
   FILE* status = std::fopen("/proc/self/status", "r");
   if (status == nullptr) return -1;
@@ -71,32 +75,40 @@ long VirtualKb() {
   return kb;
 }
 
-TEST(SolverStartupDeathTest, AddressSpaceLimitHalvesAndStillSolves) {
+#endif
+
+TEST(SolverStartupDeathTest, AddressSpaceLimitHalvesAndStillPlays) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the address-space limit is a POSIX facility";
+#else
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer reserves far more address space than any limit allows";
 #endif
   if (VirtualKb() < 0) GTEST_SKIP() << "no /proc/self/status";
-  MatchDefaults(gMatch);
   EXPECT_EXIT(
       ([] {
+        // Two engine players (without data files here), the game loop printing nothing.
+        KVLibInit();
+        MatchDefaults(gMatch);
+        gMatch.display = 0;
+        gMatch.depth = 2;
+        gMatch.brainFile[1] = "default.brn";
+        LoadPlayers(gMatch);
         // Give back any earlier table, then leave 3 MiB of address space: 4 MiB is
         // refused, 2 MiB fits.
         KVEndInit(gMatch.players[0], 64);
         const rlim_t limit = static_cast<rlim_t>(VirtualKb() + 3 * 1024) * 1024;
         const rlimit rl{limit, limit};
         if (setrlimit(RLIMIT_AS, &rl) != 0) std::exit(3);
-        const int size = SizeEndgameHash(gMatch);
-        if (size != 2097152) std::exit(4);
-        std::mt19937 rng(1);
-        for (int i = 0; i < 20; ++i) {
-          const Grid g = RandomLatePosition(rng, 12);
-          uint8_t move = NO_SQUARE;
-          const int score = static_cast<int>(KVEndSolve(g, gMatch.players[0], nullptr, &move, 0));
-          if (score != OracleScore(g) || !KVIsLegal(g, g.turn, move)) std::exit(5);
-        }
+        if (SizeEndgameHash(gMatch) != 2097152) std::exit(4);
+        static GameRecord record;
+        Grid g;
+        PlayGame(gMatch, record, g);
+        if (g.turn != END_OF_GAME || gMatch.players[0].exactDone != 1) std::exit(5);
         std::exit(0);
       })(),
       testing::ExitedWithCode(0), "");
+#endif
 }
 
 }  // namespace

@@ -171,6 +171,29 @@ TEST(Solver, ForumPositionsOneToNineteen) {
   }
 }
 
+// Playing the solver's moves to the end keeps the solved score, and the last
+// score is the final margin.
+TEST(Solver, PlayingTheSolvedMovesKeepsTheScore) {
+  Init(4194304);
+  std::mt19937 rng(31);
+  for (int game = 0; game < 4; ++game) {
+    Grid g = RandomLatePosition(rng, 14);
+    const int first = g.turn;
+    uint8_t move = NO_SQUARE;
+    const int solved = Solve(g, &move);
+    int expected = solved;  // for the side to move
+    while (g.turn != END_OF_GAME) {
+      uint8_t m = NO_SQUARE;
+      ASSERT_EQ(expected, Solve(g, &m)) << "game " << game << " ply " << int(g.ply);
+      const int mover = g.turn;
+      ASSERT_EQ(KV_OK, KVPlay(g, mover, m));
+      if (g.turn != mover) expected = -expected;
+    }
+    const int own = g.stones[first], other = g.stones[1 - first], e = 64 - own - other;
+    EXPECT_EQ(solved, own > other ? own - other + e : own < other ? own - other - e : 0) << game;
+  }
+}
+
 std::vector<std::pair<int, int>> gWindows;
 void RecordWindow(int alpha, int beta) { gWindows.emplace_back(alpha, beta); }
 

@@ -13,6 +13,7 @@
 
 #include "fieldtypes.h"
 #include "itemlist.h"
+#include "streams.h"
 
 namespace {
 
@@ -188,7 +189,7 @@ TEST(ItemList, Comparisons) {
 
 TEST(ItemList, PrintRef) {
   char buffer[64] = {};
-  FILE* stream = std::tmpfile();
+  FILE* stream = OpenBytes("");
   int item = 0;
   const int written = KVPrintRef(&item, stream);
   std::rewind(stream);

@@ -148,7 +148,7 @@ bool writeAll(const fs::path& dir, const std::vector<defaultset::DataFile>& file
       std::fprintf(stderr, "%s: %s\n", name.c_str(), KVErrorText(17));
       return false;
     }
-    std::printf("%s: %zu bytes\n", name.c_str(), file.bytes.size());
+    std::printf("%s: %s bytes\n", name.c_str(), std::to_string(file.bytes.size()).c_str());
   }
   return true;
 }

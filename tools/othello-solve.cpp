@@ -1,7 +1,7 @@
 // othello-solve: solves endgame test positions with the engine's endgame solver
 // and checks them against the scores listed with them.
 //
-//   othello-solve [--wld] [--hash-mb N] [FILE...]     (no FILE: standard input)
+//   othello-solve [--wld] [--hash-mb N] [--patterns PATH] [FILE...]   (no FILE: standard input)
 //
 // Per position it prints the number, the empties, the move, the score, the nodes,
 // the seconds and the node rate, and at the end the totals and the node-count
@@ -18,6 +18,9 @@
 #include <vector>
 
 #include "context.h"
+#include "errors.h"
+#include "kveorder.h"
+#include "patterns.h"
 #include "libinit.h"
 #include "notation.h"
 #include "obf.h"
@@ -29,25 +32,27 @@ namespace {
 struct Options {
   bool wld = false;
   int hashMb = 0;  // 0: the compiled-in size
+  const char* patterns = nullptr;  // the pattern search path, when not the engine's
   std::vector<std::string> files;
 };
 
-struct OptionSpec {
+struct OptionRow {
   const char* name;
   bool takesValue;
   const char* help;
 };
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRow kOptions[] = {
     {"--wld", false, "solve for win/loss/draw instead of the exact margin"},
     {"--hash-mb", true, "hash table size in MiB (default: the engine's 4 MiB)"},
+    {"--patterns", true, "search path for the ES ordering tables (default: the engine's)"},
     {"--help", false, "show this help"},
 };
 
 void Usage(FILE* out) {
   std::fprintf(out, "usage: othello-solve [options] [FILE...]   (no FILE: standard input)\n");
-  for (const OptionSpec& o : kOptions)
-    std::fprintf(out, "  %-12s%s %s\n", o.name, o.takesValue ? " N" : "  ", o.help);
+  for (const OptionRow& o : kOptions)
+    std::fprintf(out, "  %-12s%s %s\n", o.name, o.takesValue ? " X" : "  ", o.help);
 }
 
 ThinkContext gContext;  // far too large for the stack
@@ -144,16 +149,34 @@ void SolveStream(std::istream& in, const std::string& name, const Options& optio
   }
 }
 
+// Which ES tables the node counts were measured with: file and checksum.
+void PrintOrderTables() {
+  for (const OrderLibInfo& info : kOrderLibs) {
+    const int8_t* tables[60] = {};
+    PatternLib* lib = nullptr;
+    if (KVLoadPatternLib(info.name, tables, &lib) != KV_OK || lib == nullptr || lib->Size != info.squares ||
+        tables[0] == nullptr) {
+      std::printf("ordering table %-12s none (counts 0)\n", info.name);
+      continue;
+    }
+    uint32_t hash = 2166136261u;  // FNV-1a over the table the solver reads
+    int entries = 1;
+    for (int k = 0; k < info.squares; ++k) entries *= 3;
+    for (int i = 0; i < entries; ++i) hash = (hash ^ static_cast<uint8_t>(tables[0][i])) * 16777619u;
+    std::printf("ordering table %-12s %08x %s\n", info.name, hash, lib->Path);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
-    const OptionSpec* spec = nullptr;
-    for (const OptionSpec& o : kOptions)
-      if (std::strcmp(arg, o.name) == 0) spec = &o;
-    if (spec == nullptr) {
+    const OptionRow* row = nullptr;
+    for (const OptionRow& o : kOptions)
+      if (std::strcmp(arg, o.name) == 0) row = &o;
+    if (row == nullptr) {
       if (arg[0] == '-' && arg[1] != '\0') {
         std::fprintf(stderr, "othello-solve: unknown option '%s'\n", arg);
         Usage(stderr);
@@ -162,17 +185,21 @@ int main(int argc, char** argv) {
       options.files.emplace_back(arg);
       continue;
     }
-    if (std::strcmp(spec->name, "--help") == 0) {
+    if (std::strcmp(row->name, "--help") == 0) {
       Usage(stdout);
       return 0;
     }
-    if (std::strcmp(spec->name, "--wld") == 0) {
+    if (std::strcmp(row->name, "--wld") == 0) {
       options.wld = true;
       continue;
     }
     if (i + 1 >= argc) {
-      std::fprintf(stderr, "othello-solve: %s needs a value\n", spec->name);
+      std::fprintf(stderr, "othello-solve: %s needs a value\n", row->name);
       return 2;
+    }
+    if (std::strcmp(row->name, "--patterns") == 0) {
+      options.patterns = argv[++i];
+      continue;
     }
     char* end = nullptr;
     const long mb = std::strtol(argv[++i], &end, 10);
@@ -184,12 +211,17 @@ int main(int argc, char** argv) {
   }
 
   KVLibInit();
+  if (options.patterns != nullptr) {
+    KVFree(KVLibPath);
+    KVLibPath = KVStrdup(options.patterns);
+  }
   const int size = options.hashMb > 0 ? options.hashMb * 1048576 : 4194304;
   if (KVEndInit(gContext, size) == 0) {
     std::fprintf(stderr, "othello-solve: cannot allocate a hash table of %d bytes\n", size);
     return 2;
   }
 
+  PrintOrderTables();
   std::printf("  #  e mv  sc        nodes  seconds    nodes/sec\n");
   Totals totals;
   int number = 0;

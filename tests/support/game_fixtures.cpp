@@ -1,7 +1,5 @@
 #include "game_fixtures.h"
 
-#include <atomic>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -10,22 +8,4 @@ std::string ReadFile(const std::string& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-FILE* OpenBytes(const std::string& bytes) {
-#if defined(_WIN32)
-  // The C runtime's tmpfile() creates its file at the root of the drive; a
-  // uniquely named file in the temporary directory, opened with D (deleted on
-  // close), works without rights there.
-  static std::atomic<unsigned> counter{0};
-  const std::string name = "othello-" + std::to_string(std::random_device{}()) + "-" +
-                           std::to_string(counter++) + ".tmp";
-  FILE* stream = std::fopen((std::filesystem::temp_directory_path() / name).string().c_str(), "w+bD");
-#else
-  FILE* stream = std::tmpfile();
-#endif
-  if (stream == nullptr) return nullptr;
-  std::fwrite(bytes.data(), 1, bytes.size(), stream);
-  std::rewind(stream);
-  return stream;
 }

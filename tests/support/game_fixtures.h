@@ -1,6 +1,5 @@
 // Helpers shared by the tests that drive whole games.
 #pragma once
-#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -33,7 +32,3 @@ std::vector<uint8_t> FindGame(uint32_t seed, Accept accept) {
 
 // The text of a file, or of a captured stream.
 std::string ReadFile(const std::string& path);
-
-// A stream that reads `bytes` unchanged (fmemopen, which Windows lacks): an
-// anonymous temporary file, deleted when the stream is closed.
-FILE* OpenBytes(const std::string& bytes);

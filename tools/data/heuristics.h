@@ -165,7 +165,7 @@ struct OrderTable {
 };
 
 inline std::vector<int8_t> esCorner11() {
-  constexpr CornerWeights w{6.0, 2.0, 5.0, 2.0, 0.6, 0.4, 0.6, 0.6};
+  constexpr CornerWeights w{3.6, 2.0, 8.0, 2.0, 0.6, 0.4, 0.36, 0.6};
   return makeTable(11, kSolverCode, 1 / 0.4232, [&](const int* c, int p) { return cornerScore(c, p, w); }, always);
 }
 
