@@ -64,15 +64,18 @@ constexpr const char* kPositions[] = {
     "XXXOOO---XXXXXO-XXXOOOOOXXOOXXOOXXXXXOX-O-XXOOXO-O-XXXXXX-O-X--- O",
 };
 
-// Per position: number, empties, move, score, nodes (the timings dropped).
+// Per position: empties, move, score, nodes (the number and timings dropped).
+// Started from the checkout, the solver finds the shipped ordering tables.
 std::vector<std::string> Solve(const TempDir& dir, const std::vector<int>& which) {
   std::string text;
   for (int i : which) text += std::string(kPositions[i]) + "\n";
   const std::string file = dir.write("positions.obf", text);
-  const ChildRun run = RunChild({kSolve, "--hash-mb", "1", file}, dir.str(), "");
+  const ChildRun run = RunChild({kSolve, "--hash-mb", "1", file}, OTHELLO_SOURCE_DIR, "");
   EXPECT_TRUE(run.exited && run.status == 0) << run.out << run.err;
-  std::vector<std::string> rows = Counted(run.out, 2, {"  #", "total:", "signature:"});
-  for (std::string& row : rows) row = row.substr(row.find(' ') + 1);  // the number goes
+  std::vector<std::string> rows;
+  for (const std::string& row : Counted(run.out, 2, {}))
+    if (!row.empty() && row.find_first_not_of("0123456789") == row.find(' '))
+      rows.push_back(row.substr(row.find(' ') + 1));
   EXPECT_EQ(which.size(), rows.size()) << run.out;
   return rows;
 }
