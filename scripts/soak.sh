@@ -5,7 +5,8 @@
 #     the person's lines of the first plies; every game must exit 0, end with an
 #     end-of-game board and replay as a legal game from its opening;
 #  2. GTP_GAMES games of othello-gtp against Debian's gtp-rhino through tools/match;
-#  3. othello-bench's signature, equal in the sanitizer and Release builds.
+#  3. othello-bench's signature and othello-solve's node counts on a few endgames,
+#     equal in the sanitizer and Release builds.
 # Any sanitizer report fails the run (reports are collected with log_path).
 #   scripts/soak.sh [GAMES [GTP_GAMES]]     (defaults 200 and GAMES; JOBS=n)
 set -euo pipefail
@@ -29,9 +30,9 @@ fi
 dir=build-soak
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOTHELLO_SANITIZE=ON -DOTHELLO_ENGINE_VS_ENGINE=ON \
   -DOTHELLO_OPENING_PLIES="$plies" -DOTHELLO_TESTS=OFF -DOTHELLO_BENCH=OFF >/dev/null
-cmake --build "$dir" -j 6 --target othello othello-gtp othello-bench >/dev/null
+cmake --build "$dir" -j 6 --target othello othello-gtp othello-bench othello-solve >/dev/null
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j 6 --target othello-bench >/dev/null
+cmake --build build -j 6 --target othello-bench othello-solve >/dev/null
 
 root=$(pwd)
 out="$root/$dir/soak"
@@ -94,3 +95,15 @@ if [[ "$release" != "$sanitized" ]]; then
   exit 1
 fi
 echo "soak: othello-bench $release in the Release and the sanitizer build"
+python3 scripts/soak_games.py positions 6 14 "$seed" >"$out/positions.obf"
+solve() { "$1/othello-solve" --hash-mb 1 "$out/positions.obf" | awk '$1 ~ /^[0-9]+$/ {print $1, $2, $3, $4, $5}'; }
+release=$(solve build)
+sanitized=$(solve "$dir")
+reports
+if [[ "$release" != "$sanitized" || -z "$release" ]]; then
+  echo "soak: othello-solve counts differ between the builds:" >&2
+  diff <(echo "$release") <(echo "$sanitized") >&2 || true
+  exit 1
+fi
+echo "soak: othello-solve nodes on 6 endgames of 14 empties, the same in both builds:" \
+  "$(awk '{n += $5} END {print n}' <<<"$release")"

@@ -5,6 +5,8 @@
                                             seeded random legal lines, one per game
   soak_games.py check OUTPUT OPENING        the console program's output is a legal
                                             game from that opening to an end-of-game board
+  soak_games.py positions COUNT EMPTIES SEED
+                                            endgame test positions from seeded random games
 """
 
 import os
@@ -46,6 +48,20 @@ def openings(games, plies, seed):
             lines.append(line)
     for line in lines[:games]:
         print("".join(match.square_text(s).lower() for s in line))
+
+
+def positions(count, empties, seed):
+    rng = random.Random(seed)
+    made = 0
+    while made < count:
+        board = match.Board()
+        while board.turn != match.END and board.squares.count(match.EMPTY) > empties:
+            board.play(rng.choice(board.moves(board.turn)))
+        if board.turn == match.END:
+            continue
+        squares = "".join("X" if c == match.BLACK else "O" if c == match.WHITE else "-" for c in board.squares)
+        print(squares, "X" if board.turn == match.BLACK else "O")
+        made += 1
 
 
 BOARD_ROW = re.compile(r"^     ([1-8])\|(.{8})\|[1-8]  (.*)$")
@@ -99,6 +115,9 @@ def board_after(board, square):
 def main():
     if len(sys.argv) == 5 and sys.argv[1] == "openings":
         openings(int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]))
+        return 0
+    if len(sys.argv) == 5 and sys.argv[1] == "positions":
+        positions(int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]))
         return 0
     if len(sys.argv) == 4 and sys.argv[1] == "check":
         fault = check(sys.argv[2], sys.argv[3])
