@@ -7,7 +7,8 @@
 #  2. GTP_GAMES games of othello-gtp against Debian's gtp-rhino through tools/match;
 #  3. othello-bench's signature and othello-solve's node counts on a few endgames,
 #     equal in the sanitizer and Release builds.
-# Any sanitizer report fails the run (reports are collected with log_path).
+# Any sanitizer report fails the run (collected with log_path and from the
+# programs' standard error).
 #   scripts/soak.sh [GAMES [GTP_GAMES]]     (defaults 200 and GAMES; JOBS=n)
 set -euo pipefail
 cd "$(dirname "$0")/.."

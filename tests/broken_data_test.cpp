@@ -94,13 +94,15 @@ TEST_F(BrokenData, TruncatedFiles) {
 }
 
 TEST_F(BrokenData, WrongVersions) {
-  PlayWith([](DataFile& f) {
+  int changed = 0;
+  PlayWith([&](DataFile& f) {
     const size_t version = f.bytes.find("Version: ");
-    ASSERT_NE(std::string::npos, version) << f.name;
-    const size_t end = f.bytes.find('\n', version);
-    ASSERT_NE(std::string::npos, end) << f.name;
+    const size_t end = version == std::string::npos ? version : f.bytes.find('\n', version);
+    if (end == std::string::npos) return;
     f.bytes = f.bytes.substr(0, end) + "9" + f.bytes.substr(end);  // "Brain v1.3" becomes "Brain v1.39"
+    ++changed;
   });
+  EXPECT_GE(changed, 3);  // the brain, the game library and the patterns
 }
 
 TEST_F(BrokenData, RandomlyDamagedFiles) {
