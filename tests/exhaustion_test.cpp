@@ -62,7 +62,7 @@ std::string Describe(unsigned long long limit, const ChildRun& run) {
 // nothing later needs more.
 TEST(AddressSpaceLimit, TheTableIsHalvedUntilItFitsAndTheGameIsPlayed) {
   if (Sanitized()) GTEST_SKIP() << "AddressSanitizer reserves far more address space than any limit allows";
-  if (!ChildProcessesAvailable()) GTEST_SKIP() << "no child processes here";
+  if (!ChildLimitsAvailable()) GTEST_SKIP() << "no address-space limit for child processes here";
   DataRun data;
   ChildOptions options;
   options.marker = kWhitePrompt;
@@ -91,7 +91,7 @@ TEST(AddressSpaceLimit, TheTableIsHalvedUntilItFitsAndTheGameIsPlayed) {
 
 TEST(AddressSpaceLimit, WhenNothingFitsTheFatalReportEndsTheProgram) {
   if (Sanitized()) GTEST_SKIP() << "AddressSanitizer reserves far more address space than any limit allows";
-  if (!ChildProcessesAvailable()) GTEST_SKIP() << "no child processes here";
+  if (!ChildLimitsAvailable()) GTEST_SKIP() << "no address-space limit for child processes here";
   DataRun data;
   ChildOptions options;
   options.marker = kWhitePrompt;
@@ -125,7 +125,7 @@ TEST(AddressSpaceLimit, WhenNothingFitsTheFatalReportEndsTheProgram) {
 // at every limit from the full need down to where the smallest table is left.
 TEST(AddressSpaceLimit, TheGtpEngineHalvesItsTableToo) {
   if (Sanitized()) GTEST_SKIP() << "AddressSanitizer reserves far more address space than any limit allows";
-  if (!ChildProcessesAvailable()) GTEST_SKIP() << "no child processes here";
+  if (!ChildLimitsAvailable()) GTEST_SKIP() << "no address-space limit for child processes here";
   DataRun data;
   const std::vector<std::string> argv = {OTHELLO_BINARY_DIR "/othello-gtp", "--verbose"};
   std::string commands;

@@ -1,8 +1,14 @@
 #include "child_process.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <sstream>
 
 #include "game_fixtures.h"
@@ -18,13 +24,66 @@
 #endif
 
 #if defined(_WIN32)
-bool ChildProcessesAvailable() { return false; }
+namespace {
 
-ChildRun RunChild(const std::vector<std::string>&, const std::string&, const std::string&, const ChildOptions&) {
-  return ChildRun{};
+// A file name in the temporary directory, unique to this run.
+std::string ScratchName(const char* suffix) {
+  static unsigned counter = 0;
+  const std::string name = "othello-child-" + std::to_string(std::random_device{}()) + "-" +
+                           std::to_string(counter++) + suffix;
+  return (std::filesystem::temp_directory_path() / name).string();
+}
+
+// One word of a cmd.exe command line; a forward slash would start an option.
+std::string Word(std::string text, bool path) {
+  if (path) std::replace(text.begin(), text.end(), '/', '\\');
+  return "\"" + text + "\"";
+}
+
+// The child's standard streams are in text mode: every line feed went out as
+// CR LF. The text comes back with bare line feeds, as on POSIX systems.
+std::string BareLines(const std::string& bytes) {
+  std::string text;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) {
+      ADD_FAILURE() << "a bare line feed at " << i;
+    }
+    if (bytes[i] != '\r' || i + 1 == bytes.size() || bytes[i + 1] != '\n') text += bytes[i];
+  }
+  return text;
+}
+
+}  // namespace
+
+bool ChildProcessesAvailable() { return true; }
+bool ChildLimitsAvailable() { return false; }
+
+// Through the command interpreter: no address-space limit, no alarm and no
+// input held back until a marker shows (started stays false when asked for).
+ChildRun RunChild(const std::vector<std::string>& argv, const std::string& directory, const std::string& input,
+                  const ChildOptions& options) {
+  ChildRun run;
+  if (argv.empty() || options.addressLimit > 0 || !options.marker.empty()) return run;
+  const std::string in = ScratchName(".in"), out = ScratchName(".out"), err = ScratchName(".err");
+  std::ofstream(in, std::ios::binary) << input;
+  // Appended piece by piece: chained + makes GCC 12 give a false -Wrestrict warning.
+  std::string command = "cd /d ";
+  command += Word(directory, true);
+  command += " && ";
+  command += Word(argv[0], true);
+  for (size_t i = 1; i < argv.size(); ++i) command.append(" ").append(Word(argv[i], false));
+  command.append(" < ").append(Word(in, true)).append(" > ").append(Word(out, true));
+  command.append(" 2> ").append(Word(err, true));
+  run.status = std::system(command.c_str());
+  run.started = run.exited = true;
+  run.out = BareLines(ReadFile(out));
+  run.err = BareLines(ReadFile(err));
+  for (const std::string& name : {in, out, err}) std::remove(name.c_str());
+  return run;
 }
 #else
 bool ChildProcessesAvailable() { return true; }
+bool ChildLimitsAvailable() { return true; }
 
 namespace {
 

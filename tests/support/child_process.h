@@ -1,4 +1,4 @@
-// Running a built program as a child process (POSIX only): its input, its
+// Running a built program as a child process: its input, its
 // output, how it ended, optionally under an address-space limit; and the check
 // of a console game from the board displays it printed.
 #pragma once
@@ -23,8 +23,10 @@ struct ChildOptions {
   std::string marker;
 };
 
-// Whether RunChild can run anything on this platform.
+// Whether RunChild can run anything on this platform, and whether it can apply
+// an address-space limit and a marker too (not on Windows).
 bool ChildProcessesAvailable();
+bool ChildLimitsAvailable();
 
 // Runs argv[0] (a path) with `input` on standard input, in `directory`.
 ChildRun RunChild(const std::vector<std::string>& argv, const std::string& directory, const std::string& input,
