@@ -19,9 +19,7 @@ can_fuzz() {
     clang++ -x c++ -fsanitize=fuzzer,address,undefined - -o "$probe/probe" 2>/dev/null
 }
 if ! can_fuzz; then
-  sudo_cmd=""; [[ $(id -u) -ne 0 ]] && sudo_cmd=sudo
-  $sudo_cmd apt-get update -qq
-  $sudo_cmd apt-get install -y -qq clang libclang-rt-14-dev
+  ./scripts/apt-install.sh clang libclang-rt-14-dev
   can_fuzz || { echo "fuzz.sh: clang cannot link libFuzzer targets" >&2; exit 1; }
 fi
 
