@@ -52,6 +52,7 @@ constexpr std::array<const char*, 38> kErrorTexts = {
 };
 
 FILE* gFatalStream = nullptr;
+KVFatalHook gFatalHook = nullptr;
 KVAllocFailHook gAllocFailHook = nullptr;
 
 bool allocRefused(size_t size) { return gAllocFailHook != nullptr && gAllocFailHook(size); }
@@ -85,6 +86,8 @@ int KVWakeDebugger() {
 
 void KVSetFatalStream(FILE* stream) { gFatalStream = stream; }
 
+void KVSetFatalHook(KVFatalHook hook) { gFatalHook = hook; }
+
 void KVFatal(int status, const char* format, ...) {
   FILE* out = gFatalStream != nullptr ? gFatalStream : stderr;
   std::fputs("Fatal error:\n  ", out);
@@ -94,6 +97,7 @@ void KVFatal(int status, const char* format, ...) {
   va_end(args);
   std::fflush(out);
   KVWakeDebugger();
+  if (gFatalHook != nullptr) gFatalHook(status);
   std::exit(status);
 }
 

@@ -53,6 +53,12 @@ void KVFatal(int status, const char* format, ...);
 // The stream the fatal report writes to; standard error unless a test redirects it.
 void KVSetFatalStream(FILE* stream);
 
+// Test hook: while set, the fatal report hands its status to the hook in place of
+// exit, so a fuzzer can go on after a fatal end (the hook throws or longjmps; if
+// it returns, the process exits as usual).
+using KVFatalHook = void (*)(int status);
+void KVSetFatalHook(KVFatalHook hook);
+
 // Error report written by a caller right after a called operation returned S != 0.
 void KVErrorReport(const char* source, int line, ErrorCode code);
 

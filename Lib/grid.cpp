@@ -111,53 +111,61 @@ void setMoveBit(Grid& g, int square, int colour, int direction, bool on) {
   if (hadMove && !hasMove) --g.mobility[colour];
 }
 
-// The colour that flips along direction d from the empty square e, or EMPTY:
-// only the colour that closes the run starting next to e can (invariant 1), so
-// one walk settles both colours' bits.
-int flipperAlong(const Grid& g, int e, int d) {
-  const int reach = kReach[d][e];
-  if (reach < 2) return EMPTY;
+// One side of a line through a square s: the first square past s (its content,
+// or -1 off the board), the run of that colour starting there, and what stands
+// just past the run (-1 off the board). `end` is the empty square that closes
+// the side (the neighbour itself when empty, else the square past the run), or
+// -1 when the run meets the other colour or the edge.
+struct Side {
+  int end;
+  int first;
+  int past;
+};
+
+Side walkSide(const Grid& g, int s, int d) {
+  const int reach = kReach[d][s];
+  if (reach == 0) return {-1, -1, -1};
   const int step = kDirectionStep[d];
-  int square = e + step;
-  const int run = g.squares[square];
-  if (run == EMPTY) return EMPTY;
-  for (int k = 1; k < reach; ++k) {
-    square += step;
-    const int next = g.squares[square];
-    if (next != run) return next == EMPTY ? EMPTY : next;
-  }
-  return EMPTY;  // the run reaches the edge
+  int e = s + step;
+  const int first = g.squares[e];
+  if (first == EMPTY) return {e, EMPTY, -1};
+  for (int k = 1; k < reach && g.squares[e] == first; ++k) e += step;
+  if (g.squares[e] == first) return {-1, first, -1};  // the run reaches the edge
+  const int past = g.squares[e];
+  return {past == EMPTY ? e : -1, first, past};
 }
 
-// Square s has just changed colour: on side d the only empty square whose flip
-// bits toward s can change is the end of the run that starts next to s.
-void updateSide(Grid& g, int s, int d) {
-  const int reach = kReach[d][s];
-  if (reach == 0) return;
-  int e = s + kDirectionStep[d];
-  if (g.squares[e] != EMPTY) {
-    const int run = g.squares[e];
-    int k = 1;
-    while (k < reach && g.squares[e] == run) {
-      e += kDirectionStep[d];
-      ++k;
-    }
-    if (g.squares[e] != EMPTY) return;  // another colour, or the run reaches the edge
-  }
-  const int back = opposite(d);
-  const int flipper = flipperAlong(g, e, back);
-  setMoveBit(g, e, BLACK, back, flipper == BLACK);
-  setMoveBit(g, e, WHITE, back, flipper == WHITE);
+// The flip bits toward s at the end square of `side`, s now holding colour C:
+// beyond a run of the opponent only C flips; otherwise (next to s, or beyond a
+// run of C) only the opponent can, when the run of C through s is closed by one
+// of its discs on the other side.
+void settleEnd(Grid& g, int colour, const Side& side, const Side& other, int towardS) {
+  if (side.end < 0) return;
+  const int opponent = 1 - colour;
+  const bool mine = side.first == opponent;
+  const bool theirs = !mine && (other.first == opponent || (other.first == colour && other.past == opponent));
+  setMoveBit(g, side.end, colour, towardS, mine);
+  setMoveBit(g, side.end, opponent, towardS, theirs);
+}
+
+// Square s has just become colour C: on each side of the line along d (0..3)
+// only the empty square that closes the side can change, and only its bits
+// pointing back along the line.
+void updateLine(Grid& g, int s, int d) {
+  const Side forward = walkSide(g, s, d), backward = walkSide(g, s, d + 4);
+  const int colour = g.squares[s];
+  settleEnd(g, colour, forward, backward, d + 4);
+  settleEnd(g, colour, backward, forward, d);
 }
 
 void updateMovesPut(Grid& g, int s) {
-  for (int d = 0; d < 8; ++d) updateSide(g, s, d);
+  for (int d = 0; d < 4; ++d) updateLine(g, s, d);
 }
 
 // The line along the flip direction is covered by the played square's final update.
 void updateMovesFlip(Grid& g, int s, int flipDirection) {
-  for (int d = 0; d < 8; ++d)
-    if ((d & 3) != (flipDirection & 3)) updateSide(g, s, d);
+  for (int d = 0; d < 4; ++d)
+    if (d != (flipDirection & 3)) updateLine(g, s, d);
 }
 
 void adjacencyPut(Grid& g, int colour, int s) {

@@ -21,8 +21,6 @@ enum { CORNER, EDGE, PRE1, PRE2, PRE3, DIAG8, DIAG7, DIAG6, DIAG5 };
 
 const int8_t kZeroTable[177147] = {};
 
-constexpr int kIllegal = -100000;
-constexpr int kStopped = -100001;
 
 }  // namespace
 

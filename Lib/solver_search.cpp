@@ -7,14 +7,13 @@
 #include "kveorder.h"
 #include "platform.h"
 #include "solver.h"
+#include "solver_node.h"
 #include "solver_state.h"
 
 namespace {
 
 KVSolveWindowHook gWindowHook = nullptr;
 
-constexpr int kIllegal = -100000;
-constexpr int kStopped = -100001;
 
 // Depth of the ordering search run by a deep node with n empties after a move of
 // Mover: odd after Black's move, even after White's, so it evaluates only where
@@ -31,64 +30,15 @@ constexpr int OrderDepth(int n) {
   return black ? 9 : 10;
 }
 
-// Tries one move of a deep node: the result seen by Mover, kIllegal, or kStopped.
+// Tries one move of a deep node; a position missing from the table gets its
+// first move from the ordering search.
 template <int Mover>
 inline int DeepTry(int s, EmptyNode* node, int n, int alpha, int beta, int d) {
-  constexpr int Opp = opponentOf(Mover);
-  constexpr uint8_t bit = colourBitAfter(Mover);
-  SolverState& st = gSolver;
-  const uint32_t indexKey = st.board.indexKey, checkKey = st.board.checkKey;
-  const int flips = SolverPlay<Mover, PlayMode::Full>(s);
-  if (flips == 0) return kIllegal;
-  const int childD = -(d + 2 * flips + 1);
-  uint8_t hashMove = 255, flags = 0, value = 0;
-  int childHint = 255;
-  int r = 0;
-  uint8_t storeMove = 255;
-  bool decided = false;
-  if (SolverProbe(hashMove, flags, value)) {
-    if ((flags & bit) == 0) {
-      flags = 0;
-    } else if (flags & HASH_MOVE_ONLY) {
-      flags = 0;
-      childHint = hashMove;
-    } else {
-      const int stored = SolverHashScore(value);
-      if (((flags & HASH_UPPER) && stored <= alpha) || ((flags & HASH_LOWER) && stored >= beta) ||
-          (flags & HASH_EXACT)) {
-        ++st.nodeCount;
-        r = stored;
-        storeMove = hashMove;
-        decided = true;
-      } else {
-        childHint = hashMove;
-      }
-    }
-  } else {
+  return SolverHashedTry<Mover, PlayMode::Full>(s, node, n, alpha, beta, d, [n](int childD) {
     int orderMove = 255;
-    OrderSearch<Opp>(&orderMove, 0, n - 1, -10000, 10000, childD, 0, OrderDepth<Mover>(n));
-    childHint = orderMove;
-  }
-  if (!decided) {
-    SolverRemoveBelow(node);
-    int childMove = 255;
-    r = -SolveChild<Opp>(n, &childMove, -beta, -alpha, childD, childHint);
-    SolverPutBackBelow(node);
-    storeMove = static_cast<uint8_t>(childMove);
-  }
-  if (st.context->stop) return kStopped;
-  if (!(flags & HASH_EXACT)) {
-    const uint8_t stored = SolverHashValue(r);
-    uint8_t kind = HASH_EXACT;
-    if (r <= alpha)
-      kind = (flags & HASH_LOWER) && value == stored ? HASH_EXACT : HASH_UPPER;
-    else if (r >= beta)
-      kind = (flags & HASH_UPPER) && value == stored ? HASH_EXACT : HASH_LOWER;
-    SolverStore(storeMove, static_cast<uint8_t>(bit | kind), stored, static_cast<uint8_t>(n));
-  }
-  st.board.indexKey = indexKey;
-  st.board.checkKey = checkKey;
-  return r;
+    OrderSearch<opponentOf(Mover)>(&orderMove, 0, n - 1, -10000, 10000, childD, 0, OrderDepth<Mover>(n));
+    return orderMove;
+  });
 }
 
 void CopyCounters(ThinkContext& context) {
@@ -290,55 +240,17 @@ bool SolverStopCheck(int* value) {
 
 template <int Mover>
 int SolveDeep(int* move, int passed, int n, int alpha, int beta, int d, int hint) {
-  SolverState& st = gSolver;
   if (n == 16) {
     int value = 0;
     if (SolverStopCheck(&value)) return value;
   }
-  SavedLines saved;
-  SolverSave<SOLVER_VALUES>(saved);
-  ++st.nodeCount;
-  int best = -1000;
-  bool played = false;
-  if (hint >= 0 && SolverInList(n, hint)) {
-    const int r = DeepTry<Mover>(hint, SolverNode(n, hint), n, alpha, beta, d);
-    if (r != kIllegal) {
-      played = true;
-      if (r == kStopped) return -1000;
-      if (r > -1000) {
-        *move = hint;
-        best = r;
-        if (r > alpha) {
-          alpha = r;
-          if (r >= beta) return r;
-        }
-      }
-      SolverRestore<SOLVER_VALUES>(saved);
-    }
-  }
-  for (EmptyNode* node = SolverList(n).head.next; node != nullptr; node = node->next) {
-    const int s = node->square;
-    if (s == hint) continue;
-    const int r = DeepTry<Mover>(s, node, n, alpha, beta, d);
-    if (r == kIllegal) continue;
-    played = true;
-    if (r == kStopped) return best;
-    if (r > best) {
-      *move = s;
-      best = r;
-      if (r > alpha) {
-        alpha = r;
-        if (r >= beta) return r;
-      }
-    }
-    if (node->next != nullptr) SolverRestore<SOLVER_VALUES>(saved);
-  }
-  if (!played) {
-    if (passed) return SolverFinal(d, n);
-    int scratch = 255;
-    return -SolveDeep<opponentOf(Mover)>(&scratch, 1, n, -beta, -alpha, -d, hint);
-  }
-  return best;
+  return SolverNodeFrame<SOLVER_VALUES>(
+      move, passed, n, alpha, beta, d, hint,
+      [n, d](int s, EmptyNode* node, int a, int b) { return DeepTry<Mover>(s, node, n, a, b, d); },
+      [&] {
+        int scratch = 255;
+        return -SolveDeep<opponentOf(Mover)>(&scratch, 1, n, -beta, -alpha, -d, hint);
+      });
 }
 
 template int SolveDeep<SOLVER_WHITE>(int*, int, int, int, int, int, int);

@@ -9,115 +9,29 @@
 #include <cstdint>
 
 #include "solver_search.h"
+#include "solver_node.h"
 #include "solver_state.h"
 
 namespace {
 
-constexpr int kIllegal = -100000;
-constexpr int kStopped = -100001;
 
+// Tries one move of an eleven node: no ordering search on a table miss.
 template <int Mover>
 inline int ElevenTry(int s, EmptyNode* node, int n, int alpha, int beta, int d) {
-  constexpr int Opp = opponentOf(Mover);
-  constexpr uint8_t bit = colourBitAfter(Mover);
-  SolverState& st = gSolver;
-  const uint32_t indexKey = st.board.indexKey, checkKey = st.board.checkKey;
-  const int flips = SolverPlay<Mover, PlayMode::Keyed>(s);
-  if (flips == 0) return kIllegal;
-  uint8_t hashMove = 255, flags = 0, value = 0;
-  int childHint = 255;
-  int r = 0;
-  uint8_t storeMove = 255;
-  bool decided = false;
-  if (SolverProbe(hashMove, flags, value)) {
-    if ((flags & bit) == 0) {
-      flags = 0;
-    } else if (flags & HASH_MOVE_ONLY) {
-      flags = 0;
-      childHint = hashMove;
-    } else {
-      const int stored = SolverHashScore(value);
-      if (((flags & HASH_UPPER) && stored <= alpha) || ((flags & HASH_LOWER) && stored >= beta) ||
-          (flags & HASH_EXACT)) {
-        ++st.nodeCount;
-        r = stored;
-        storeMove = hashMove;
-        decided = true;
-      } else {
-        childHint = hashMove;
-      }
-    }
-  }
-  if (!decided) {
-    SolverRemoveBelow(node);
-    int childMove = 255;
-    r = -SolveChild<Opp>(n, &childMove, -beta, -alpha, -(d + 2 * flips + 1), childHint);
-    SolverPutBackBelow(node);
-    storeMove = static_cast<uint8_t>(childMove);
-  }
-  if (st.context->stop) return kStopped;
-  if (!(flags & HASH_EXACT)) {
-    const uint8_t stored = SolverHashValue(r);
-    uint8_t kind = HASH_EXACT;
-    if (r <= alpha)
-      kind = (flags & HASH_LOWER) && value == stored ? HASH_EXACT : HASH_UPPER;
-    else if (r >= beta)
-      kind = (flags & HASH_UPPER) && value == stored ? HASH_EXACT : HASH_LOWER;
-    SolverStore(storeMove, static_cast<uint8_t>(bit | kind), stored, static_cast<uint8_t>(n));
-  }
-  st.board.indexKey = indexKey;
-  st.board.checkKey = checkKey;
-  return r;
+  return SolverHashedTry<Mover, PlayMode::Keyed>(s, node, n, alpha, beta, d, [](int) { return 255; });
 }
 
 }  // namespace
 
 template <int Mover>
 int SolveEleven(int* move, int passed, int n, int alpha, int beta, int d, int hint) {
-  SavedLines saved;
-  SolverSave<SOLVER_LINES>(saved);
-  ++gSolver.nodeCount;
-  int best = -1000;
-  bool played = false;
-  if (hint >= 0 && SolverInList(n, hint)) {
-    const int r = ElevenTry<Mover>(hint, SolverNode(n, hint), n, alpha, beta, d);
-    if (r != kIllegal) {
-      played = true;
-      if (r == kStopped) return -1000;
-      if (r > -1000) {
-        *move = hint;
-        best = r;
-        if (r > alpha) {
-          alpha = r;
-          if (r >= beta) return r;
-        }
-      }
-      SolverRestore<SOLVER_LINES>(saved);
-    }
-  }
-  for (EmptyNode* node = SolverList(n).head.next; node != nullptr; node = node->next) {
-    const int s = node->square;
-    if (s == hint) continue;
-    const int r = ElevenTry<Mover>(s, node, n, alpha, beta, d);
-    if (r == kIllegal) continue;
-    played = true;
-    if (r == kStopped) return best;
-    if (r > best) {
-      *move = s;
-      best = r;
-      if (r > alpha) {
-        alpha = r;
-        if (r >= beta) return r;
-      }
-    }
-    if (node->next != nullptr) SolverRestore<SOLVER_LINES>(saved);
-  }
-  if (!played) {
-    if (passed) return SolverFinal(d, n);
-    int scratch = 255;
-    return -SolveEleven<opponentOf(Mover)>(&scratch, 1, n, -beta, -alpha, -d, hint);
-  }
-  return best;
+  return SolverNodeFrame<SOLVER_LINES>(
+      move, passed, n, alpha, beta, d, hint,
+      [n, d](int s, EmptyNode* node, int a, int b) { return ElevenTry<Mover>(s, node, n, a, b, d); },
+      [&] {
+        int scratch = 255;
+        return -SolveEleven<opponentOf(Mover)>(&scratch, 1, n, -beta, -alpha, -d, hint);
+      });
 }
 
 namespace {

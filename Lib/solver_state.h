@@ -193,3 +193,7 @@ inline constexpr int SolverHashScore(uint8_t value) { return 2 * value - 128; }
 
 // The final score when neither side can move: the empties go to the side ahead.
 inline int SolverFinal(int d, int n) { return d > 0 ? d + n : d < 0 ? d - n : 0; }
+
+// What a node's try of one move answers besides a result.
+inline constexpr int kIllegal = -100000;  // the move flips nothing
+inline constexpr int kStopped = -100001;  // a stop came during the move

@@ -14,6 +14,12 @@
 #include "report.h"
 #include "think.h"
 
+// Build-time setting of engine-versus-engine builds: the first plies are read
+// as a person's lines, so runs can start from varied openings.
+#ifndef OTHELLO_OPENING_PLIES
+#define OTHELLO_OPENING_PLIES 0
+#endif
+
 namespace {
 FILE* gHumanInput = nullptr;
 
@@ -32,6 +38,16 @@ void readLine(char* line, int size) {
     line[length - 1] = '\0';
   }
 }
+
+// Whether the engine makes the move: in the opening plies the person's lines do.
+bool engineMoves(const Match& match, const Grid& grid, int turn) {
+#if OTHELLO_OPENING_PLIES > 0
+  if (grid.ply < OTHELLO_OPENING_PLIES) return false;
+#else
+  (void)grid;
+#endif
+  return IsEngine(match, turn);
+}
 }  // namespace
 
 void SetHumanInput(FILE* stream) { gHumanInput = stream; }
@@ -42,7 +58,7 @@ int PlayGame(Match& match, GameRecord& record, Grid& grid) {
   int turn = grid.turn;
   while (turn != END_OF_GAME) {
     if (match.display == 1) KVGridShow(grid);
-    if (IsEngine(match, turn)) {
+    if (engineMoves(match, grid, turn)) {
       ThinkContext& context = match.players[turn];
       KVLoadEvalPatterns(context, grid);
       Grid copy = grid;
@@ -50,7 +66,7 @@ int PlayGame(Match& match, GameRecord& record, Grid& grid) {
     }
 
     uint8_t square;
-    if (IsEngine(match, turn)) {
+    if (engineMoves(match, grid, turn)) {
       square = EngineMove(record, grid, match);
       KVRecordEngine(record, grid.ply, square, turn, match.players[turn]);
     } else {

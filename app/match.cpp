@@ -5,12 +5,20 @@
 #include "brain.h"
 #include "errors.h"
 #include "gamelib.h"
+#include "grid.h"
+#include "patterns.h"
 #include "think.h"
 
 // Build-time setting: 1 makes the engine analyse the person's candidate moves
 // before each line is read (cmake -DOTHELLO_ANALYSE=ON).
 #ifndef OTHELLO_ANALYSE
 #define OTHELLO_ANALYSE 0
+#endif
+
+// Build-time setting for soak runs: the engine plays White as well, so the
+// program needs no input (cmake -DOTHELLO_ENGINE_VS_ENGINE=ON).
+#ifndef OTHELLO_ENGINE_VS_ENGINE
+#define OTHELLO_ENGINE_VS_ENGINE 0
 #endif
 
 void MatchDefaults(Match& match) {
@@ -21,7 +29,11 @@ void MatchDefaults(Match& match) {
   match.depth = 6;
   match.dataPath = "./:../Database";
   match.brainFile[0] = "default.brn";
+#if OTHELLO_ENGINE_VS_ENGINE
+  match.brainFile[1] = "default.brn";
+#else
   match.brainFile[1] = nullptr;
+#endif
   match.gameLibFile = "opening.lib";
   match.display = 1;
   match.useGameLib = 1;
@@ -42,6 +54,12 @@ int LoadPlayers(Match& match) {
                           match.endgamePly, &match.brains[colour], match.useGameLib ? &match.gameLib : nullptr,
                           match.reserved);
   }
+  // The engines' pattern tables are loaded now, before the hash table takes
+  // what memory is left: loaded at the first move they could find none.
+  Grid start;
+  KVGridStart(start);
+  for (int colour = BLACK; colour <= WHITE; ++colour)
+    if (IsEngine(match, colour)) KVLoadEvalPatterns(match.players[colour], start);
   KVTrace(1, "loaded. let's go!\n");
   return result;
 }

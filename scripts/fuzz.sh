@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for SECONDS seconds
-# (default 60), starting from seed corpora that othello-data writes with the
-# data-file writers. Corpora grow in build-fuzz/corpus between runs.
+# (default 60), starting from seed corpora: those of the data-file readers
+# othello-data writes with the data-file writers, those of the person's lines,
+# the GTP reader and the test-position reader are in fuzz/seeds. Corpora grow in
+# build-fuzz/corpus between runs.
 # Usage: scripts/fuzz.sh [SECONDS]   (JOBS=n limits the build's parallel jobs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,20 +19,19 @@ can_fuzz() {
     clang++ -x c++ -fsanitize=fuzzer,address,undefined - -o "$probe/probe" 2>/dev/null
 }
 if ! can_fuzz; then
-  sudo_cmd=""; [[ $(id -u) -ne 0 ]] && sudo_cmd=sudo
-  $sudo_cmd apt-get update -qq
-  $sudo_cmd apt-get install -y -qq clang libclang-rt-14-dev
+  ./scripts/apt-install.sh clang libclang-rt-14-dev
   can_fuzz || { echo "fuzz.sh: clang cannot link libFuzzer targets" >&2; exit 1; }
 fi
 
 dir=build-fuzz
 CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOTHELLO_FUZZ=ON \
   -DOTHELLO_TESTS=OFF -DOTHELLO_BENCH=OFF >/dev/null
-targets=(header brain patterns gamelib)
+targets=(header brain patterns gamelib human gtp obf)
 cmake --build "$dir" -j "$jobs" --target othello-data "${targets[@]/#/fuzz_}"
 
 rm -rf "$dir/seeds"
 "$dir/othello-data" seeds "$dir/seeds" >/dev/null
+cp -r fuzz/seeds/. "$dir/seeds/"
 for target in "${targets[@]}"; do
   mkdir -p "$dir/corpus/$target"
   log="$dir/fuzz_$target.log"

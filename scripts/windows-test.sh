@@ -19,12 +19,7 @@ command -v i686-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-i686-po
 [[ -f /usr/src/googletest/CMakeLists.txt ]] || need+=(googletest)
 command -v wine >/dev/null || need+=(wine)
 dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q "ok installed" || need+=(wine32:i386)
-if ((${#need[@]})); then
-  sudo_cmd=""; [[ $(id -u) -ne 0 ]] && sudo_cmd=sudo
-  dpkg --print-foreign-architectures | grep -qx i386 || $sudo_cmd dpkg --add-architecture i386
-  $sudo_cmd apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
-fi
+"$(dirname "$0")/apt-install.sh" ${need[@]+"${need[@]}"}
 
 cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release \
   -DOTHELLO_BENCH=OFF -DOTHELLO_FUZZ=OFF >/dev/null
@@ -36,9 +31,11 @@ cmake --build "$dir" -j "$jobs"
 export WINEPREFIX=$root/$dir/wineprefix WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset DISPLAY
 mkdir -p "$WINEPREFIX"
-# A server already running for this prefix (another run here) is used and left alone.
+# The server stays up for a minute after the last Windows program, so a run that
+# is killed leaves nothing behind for long. One already running for this prefix
+# (another run here) is used and left alone.
 started=0
-wineserver -p </dev/null >/dev/null 2>&1 && started=1
+wineserver -p60 </dev/null >/dev/null 2>&1 && started=1
 stop_wine() { if ((started)); then wineserver -k >/dev/null 2>&1 || true; fi; }
 trap stop_wine EXIT
 wineboot -i </dev/null >/dev/null 2>&1

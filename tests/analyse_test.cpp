@@ -16,7 +16,6 @@
 namespace {
 
 ThinkContext gContext;  // far too large for the stack
-ThinkContext gCopy;
 SyntheticData gData;
 GameRecord gRecord;
 std::vector<int> gDepths;

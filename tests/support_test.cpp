@@ -5,6 +5,7 @@
 #include <string>
 
 #include "errors.h"
+#include "streams.h"
 
 TEST(Support, ErrorTexts) {
   const char* expected[38] = {
@@ -61,7 +62,44 @@ TEST(SupportDeathTest, FatalFlushesBufferedStandardOutput) {
 
 namespace {
 bool refuseAll(size_t) { return true; }
+
+struct FatalEnd {
+  int status;
+};
+[[noreturn]] void throwFatal(int status) { throw FatalEnd{status}; }
+
+void returnAtOnce(int) {}
 }  // namespace
+
+// The fuzz targets go on after a fatal end through the hook; the report is
+// written first, and a hook that returns still ends the process.
+TEST(SupportDeathTest, FatalHookGetsTheStatusAfterTheReport) {
+  FILE* report = OpenBytes("");
+  ASSERT_NE(nullptr, report);
+  KVSetFatalStream(report);
+  KVSetFatalHook(throwFatal);
+  int status = -1;
+  try {
+    KVFatal(7, "end of %s\n", "input");
+  } catch (const FatalEnd& end) {
+    status = end.status;
+  }
+  KVSetFatalHook(nullptr);
+  KVSetFatalStream(nullptr);
+  EXPECT_EQ(7, status);
+  std::rewind(report);
+  char text[64] = {};
+  EXPECT_EQ(28u, std::fread(text, 1, sizeof text - 1, report));
+  std::fclose(report);
+  EXPECT_STREQ("Fatal error:\n  end of input\n", text);
+
+  EXPECT_EXIT(
+      {
+        KVSetFatalHook(returnAtOnce);
+        KVFatal(3, "x");
+      },
+      testing::ExitedWithCode(3), "^Fatal error:\n  x$");
+}
 
 TEST(SupportDeathTest, AllocationFailuresAreFatalWithTheByteCount) {
   EXPECT_EXIT(

@@ -13,6 +13,7 @@
 #include "gamelib.h"
 #include "gtp.h"
 #include "libinit.h"
+#include "patterns.h"
 #include "solver.h"
 
 namespace {
@@ -151,6 +152,11 @@ int main(int argc, char** argv) {
   gSession.settings = options.settings;
   gSession.diagnostics = options.verbose ? stderr : nullptr;
   KVGtpApplySettings(gSession);
+  // The pattern tables before the hash table takes what memory is left: loaded
+  // at the first genmove they could find none.
+  Grid start;
+  KVGridStart(start);
+  KVLoadEvalPatterns(gSession.context, start);
   // The console program's hash table: 4 MB, halved while it cannot be had.
   int size = 4194304;
   while (KVEndInit(gSession.context, size) == 0) {
