@@ -73,8 +73,7 @@ inline int OrderTry(int s, EmptyNode* node, int n, int alpha, int beta, int d, i
       childHint = hashMove;
     } else {
       const int stored = SolverHashScore(value);
-      if (((flags & HASH_UPPER) && stored <= alpha) || ((flags & HASH_LOWER) && stored >= beta) ||
-          (flags & HASH_EXACT)) {
+      if (SolverEntryDecides(flags, stored, alpha, beta)) {
         ++st.nodeCount;
         r = stored;
         decided = true;

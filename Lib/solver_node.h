@@ -82,8 +82,7 @@ inline int SolverHashedTry(int s, EmptyNode* node, int n, int alpha, int beta, i
       childHint = hashMove;
     } else {
       const int stored = SolverHashScore(value);
-      if (((flags & HASH_UPPER) && stored <= alpha) || ((flags & HASH_LOWER) && stored >= beta) ||
-          (flags & HASH_EXACT)) {
+      if (SolverEntryDecides(flags, stored, alpha, beta)) {
         ++st.nodeCount;
         r = stored;
         storeMove = hashMove;

@@ -191,6 +191,12 @@ inline void SolverRestore(const SavedLines& saved) {
 inline constexpr uint8_t SolverHashValue(int score) { return static_cast<uint8_t>(score / 2 + 64); }
 inline constexpr int SolverHashScore(uint8_t value) { return 2 * value - 128; }
 
+// Whether a table entry's score settles a node's window: an exact score, an
+// upper bound at or below alpha, or a lower bound at or above beta.
+inline bool SolverEntryDecides(uint8_t flags, int stored, int alpha, int beta) {
+  return (flags & HASH_EXACT) || ((flags & HASH_UPPER) && stored <= alpha) || ((flags & HASH_LOWER) && stored >= beta);
+}
+
 // The final score when neither side can move: the empties go to the side ahead.
 inline int SolverFinal(int d, int n) { return d > 0 ? d + n : d < 0 ? d - n : 0; }
 
