@@ -13,8 +13,11 @@
 #include "evaluate.h"
 #include "libinit.h"
 #include "patterns.h"
+#include "record.h"
+#include "think.h"
 #include "train_dataset.h"
 #include "train_model.h"
+#include "train_play.h"
 
 namespace {
 
@@ -85,6 +88,94 @@ TEST(TrainPipeline, TinyRunWritesFilesTheEngineEvaluatesAsFitted) {
     }
   }
   EXPECT_GT(compared, 50);
+  KVFree(KVLibPath);
+  KVLibPath = saved;
+}
+
+// The games of an ordering pool give ordering rows exactly as a run of their
+// own does, and no evaluation rows.
+TEST(TrainPipeline, OrderPoolJoinsTheOrderingFitOnly) {
+  const TempDir scratch;
+  const std::string data = std::string(OTHELLO_SOURCE_DIR) + "/Database";
+  const auto log = scratch.path / "log.txt";
+  const std::string main = (scratch.path / "main").string(), lop = (scratch.path / "lop").string();
+  for (const std::string& dir : {main, lop}) {
+    const std::string args = "--dir \"" + dir + "\" --workers 1 --games 12 --depth 1 --perfect 10 --label-empties 13 "
+                             "--data \"" + data + "\"" + (dir == lop ? " --one-sided 1 --random 0.5" : "");
+    ASSERT_EQ(Train("selfplay " + args, log), 0);
+    ASSERT_EQ(Train("labels " + args, log), 0);
+  }
+  auto samples = [](const std::string& dir, const std::string& orderPool) {
+    TrainSettings s;
+    ReadRunSettings(dir, s);
+    if (!orderPool.empty()) s.orderPoolDirs = {orderPool};
+    return BuildSamples(LoadDataset(s), s, StageRanges(s.stageWidth));
+  };
+  const Samples alone = samples(main, ""), pooled = samples(main, lop), other = samples(lop, "");
+  ASSERT_FALSE(other.orderTrain.empty());
+  for (size_t r = 0; r < alone.stages.size(); ++r) {
+    EXPECT_EQ(pooled.stages[r].train.size(), alone.stages[r].train.size()) << "stage " << r;
+    EXPECT_EQ(pooled.stages[r].heldOut.size(), alone.stages[r].heldOut.size()) << "stage " << r;
+  }
+  auto same = [](const std::vector<OrderSample>& a, const std::vector<OrderSample>& b, size_t from) {
+    if (a.size() < from + b.size()) return false;
+    for (size_t i = 0; i < b.size(); ++i)
+      if (a[from + i].target != b[i].target || a[from + i].game != b[i].game ||
+          !std::equal(b[i].index, b[i].index + kOrderLookups, a[from + i].index))
+        return false;
+    return true;
+  };
+  EXPECT_EQ(pooled.orderTrain.size(), alone.orderTrain.size() + other.orderTrain.size());
+  EXPECT_TRUE(same(pooled.orderTrain, alone.orderTrain, 0));
+  EXPECT_TRUE(same(pooled.orderTrain, other.orderTrain, alone.orderTrain.size()));
+  EXPECT_EQ(pooled.orderHeldOut.size(), alone.orderHeldOut.size() + other.orderHeldOut.size());
+}
+
+// A one-sided game: one colour, drawn per game, plays every random move, and the
+// other plays every move the engine chooses. An engine of the test's own,
+// set up as the worker's, is the oracle.
+TEST(TrainPipeline, OneSidedGamesHaveOneRandomSide) {
+  TrainSettings s;
+  s.data = std::string(OTHELLO_SOURCE_DIR) + "/Database";
+  s.depth = 1;
+  s.randomShare = 1;
+  s.oneSided = 1;
+  s.perfectEmpties = 8;
+  s.labelEmpties = 10;
+  char* saved = KVLibPath;
+  KVLibPath = nullptr;
+  ASSERT_EQ(StartEngine(s, s.depth), "");
+  static Brain brain;
+  ASSERT_EQ(KVLoadBrain("default.brn", s.data.c_str(), brain), 0);
+  static ThinkContext oracle;
+  KVThinkReset(oracle);
+  KVThinkSetup(oracle, 0, 0, s.depth, 60 - s.perfectEmpties, &brain, nullptr, 0);
+  static GameRecord record;
+  const std::vector<uint8_t> opening = {37, 43, 34};  // F5 D6 C5
+  int weakBlack = 0, weakWhite = 0;
+  for (uint64_t g = 0; g < 8; ++g) {
+    const GameRecordFile game = PlaySelfGame(opening, GameSeed(3, g), s);
+    int engineMoves[2] = {}, otherMoves[2] = {};
+    Grid grid;
+    KVGridStart(grid);
+    for (int k = 0; k < game.moveNb && grid.ply < 60 - s.labelEmpties; ++k) {
+      if (k >= game.openingPlies) {
+        KVRecordClear(record);
+        float score = 0;
+        const uint8_t engine = KVThink(record, grid, oracle, &score, nullptr, 0, 0);
+        ++(engine == game.moves[k] ? engineMoves : otherMoves)[grid.turn];
+      }
+      ASSERT_EQ(KVPlay(grid, grid.turn, game.moves[k]), 0);
+    }
+    // The strong side never strays from the engine; the weak side often does.
+    const int weak = otherMoves[BLACK] > 0 ? BLACK : WHITE;
+    EXPECT_EQ(otherMoves[1 - weak], 0) << "game " << g;
+    EXPECT_GT(engineMoves[1 - weak], 5) << "game " << g;
+    EXPECT_GE(otherMoves[weak], 3) << "game " << g;
+    ++(weak == BLACK ? weakBlack : weakWhite);
+  }
+  EXPECT_GT(weakBlack, 0);
+  EXPECT_GT(weakWhite, 0);
   KVFree(KVLibPath);
   KVLibPath = saved;
 }

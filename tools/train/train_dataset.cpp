@@ -4,7 +4,7 @@
 
 namespace {
 
-void AddRun(const TrainSettings& s, Dataset& d) {
+void AddRun(const TrainSettings& s, Dataset& d, bool orderOnly) {
   for (int w = 0; w < s.workers; ++w) {
     const auto games = ReadRecords<GameRecordFile>(GamesPath(s.dir, w));
     const auto labels = ReadRecords<LabelRecordFile>(LabelsPath(s.dir, w));
@@ -13,6 +13,7 @@ void AddRun(const TrainSettings& s, Dataset& d) {
       d.games.push_back(games[i]);
       d.labels.push_back(labels[i]);
       d.numbers.push_back(uint32_t(WorkerFirstGame(s, w) + int(i)));
+      d.orderOnly.push_back(orderOnly);
     }
   }
 }
@@ -21,10 +22,14 @@ void AddRun(const TrainSettings& s, Dataset& d) {
 
 Dataset LoadDataset(const TrainSettings& s) {
   Dataset d;
-  AddRun(s, d);
+  AddRun(s, d, false);
   for (const std::string& dir : s.poolDirs) {
     TrainSettings earlier;
-    if (ReadRunSettings(dir, earlier).empty()) AddRun(earlier, d);
+    if (ReadRunSettings(dir, earlier).empty()) AddRun(earlier, d, false);
+  }
+  for (const std::string& dir : s.orderPoolDirs) {
+    TrainSettings other;
+    if (ReadRunSettings(dir, other).empty()) AddRun(other, d, true);
   }
   return d;
 }
@@ -54,7 +59,7 @@ Samples BuildSamples(const Dataset& data, const TrainSettings& s, const std::vec
       if (target != kNoLabel) {
         ++out.positions;
         const EvalSample sample = MakeEvalSample(grid, float(target), data.numbers[g]);
-        for (size_t r = 0; r < ranges.size(); ++r) {
+        for (size_t r = 0; r < ranges.size() && !data.orderOnly[g]; ++r) {
           const int ply = grid.ply;
           if (held) {
             if (ply >= ranges[r].firstPly && ply <= ranges[r].lastPly) out.stages[r].heldOut.push_back(sample);

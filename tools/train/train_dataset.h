@@ -15,10 +15,12 @@ struct Dataset {
   std::vector<GameRecordFile> games;
   std::vector<LabelRecordFile> labels;
   std::vector<uint32_t> numbers;  // each game's number in the run
+  std::vector<uint8_t> orderOnly;  // 1: the game gives ordering rows only
 };
 
 // The games that have labels, in worker order, then those of the earlier rounds
-// in `poolDirs`. A game keeps its number within its own run.
+// in `poolDirs`, then those of `orderPoolDirs` (ordering rows only). A game keeps
+// its number within its own run.
 Dataset LoadDataset(const TrainSettings& s);
 
 bool IsHeldOut(const TrainSettings& s, uint32_t game);

@@ -78,9 +78,12 @@ GameRecordFile PlaySelfGame(const std::vector<uint8_t>& opening, uint64_t gameSe
   // Random moves stop before the exactly labelled positions, so those and the
   // positions before them get the values of the solver's play.
   const int randomUntil = 60 - s.labelEmpties;
+  // One-sided games teach the ordering tables the lopsided positions that the
+  // engine's own games seldom reach.
+  const int weakSide = s.oneSided ? ((rng() & 1) ? BLACK : WHITE) : -1;
   while (grid.turn != END_OF_GAME) {
     uint8_t square = NO_SQUARE;
-    if (grid.ply < randomUntil && uniform(rng) < s.randomShare) {
+    if (grid.ply < randomUntil && (weakSide < 0 || grid.turn == weakSide) && uniform(rng) < s.randomShare) {
       uint8_t legal[64];
       int count = 0;
       for (unsigned q = 0; q < 64; ++q)

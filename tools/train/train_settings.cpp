@@ -33,6 +33,7 @@ const Option kOptions[] = {
     {"balance", FIELD(balance), true, "share of random openings kept, the most level by a search"},
     {"depth", FIELD(depth), true, "search depth of self-play"},
     {"random", FIELD(randomShare), true, "share of middle-game moves played at random"},
+    {"one-sided", FIELD(oneSided), true, "1: only one side of each game, drawn per game, plays the random moves"},
     {"perfect", FIELD(perfectEmpties), true, "empties from which the solver plays"},
     {"label-empties", FIELD(labelEmpties), true, "empties up to which positions are solved"},
     {"hash-mb", FIELD(hashMb), false, "solver hash table per worker, MB"},
@@ -49,6 +50,7 @@ const Option kOptions[] = {
     {"threads", FIELD(threads), false, "fit threads (0: as many as workers)"},
     {"held-out", FIELD(heldOutEvery), true, "every n-th game is held out of the fits"},
     {"pool", FIELD(pool), false, "\"fit\": other run directories (comma-separated) whose games join the fit"},
+    {"order-pool", FIELD(orderPool), false, "\"fit\": run directories whose games join the ordering fit only"},
     {"generations", FIELD(generations), false, "\"all\": rounds of self-play, each with the last round's files"},
     {"worker", FIELD(worker), false, nullptr},
 };
@@ -115,11 +117,16 @@ std::string ParseOptions(int argc, char** argv, int first, TrainSettings& s, std
   if (s.orderMinEmpties < 1 || s.orderMaxEmpties > 59 || s.orderMinEmpties > s.orderMaxEmpties)
     return "need 1 <= --order-min-empties <= --order-max-empties <= 59";
   if (s.orderScale < 0) return "--order-scale must not be negative";
-  for (size_t start = 0; start < s.pool.size();) {
-    const size_t comma = std::min(s.pool.find(',', start), s.pool.size());
-    if (comma > start) s.poolDirs.push_back(s.pool.substr(start, comma - start));
-    start = comma + 1;
-  }
+  auto split = [](const std::string& list, std::vector<std::string>& dirs) {
+    for (size_t start = 0; start < list.size();) {
+      const size_t comma = std::min(list.find(',', start), list.size());
+      if (comma > start) dirs.push_back(list.substr(start, comma - start));
+      start = comma + 1;
+    }
+  };
+  split(s.pool, s.poolDirs);
+  split(s.orderPool, s.orderPoolDirs);
+  if (s.oneSided != 0 && s.oneSided != 1) return "--one-sided must be 0 or 1";
   if (s.generations < 1 || s.generations > 20) return "--generations must be 1..20";
   if (s.heldOutEvery < 2) return "--held-out must be at least 2";
   return {};

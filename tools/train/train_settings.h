@@ -18,6 +18,7 @@ struct TrainSettings {
   double balance = 0.5;        // keep this share of the random openings, the most level ones
   int depth = 4;               // search depth of self-play
   double randomShare = 0.04;   // share of middle-game moves played at random
+  int oneSided = 0;            // 1: only one side of each game, drawn per game, plays the random moves
   int perfectEmpties = 14;     // the solver plays every move from this many empties on
   int labelEmpties = 16;       // positions up to this many empties get exact solver labels
   int hashMb = 16;             // solver hash table per worker
@@ -37,6 +38,8 @@ struct TrainSettings {
   int worker = -1;             // internal: this process is worker n
   std::string pool;            // "fit": run directories (comma-separated) whose games join the fit
   std::vector<std::string> poolDirs;  // earlier rounds, whose labelled games join the fit
+  std::string orderPool;       // "fit": run directories whose games join the ordering fit only
+  std::vector<std::string> orderPoolDirs;
 };
 
 // Parses "--name value" options into `s`; `positional` receives the rest.
