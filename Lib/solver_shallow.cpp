@@ -88,6 +88,7 @@ struct LineTables {
   uint8_t runEnds[8][256];
   uint8_t between[8][256];
   uint8_t betweenCount[8][256];
+  uint8_t lastCount[8][256];   // flips of x when every other square of the line is filled
   uint64_t columnSpread[256];  // bit k to square 8k
   uint64_t diagonal9[64];      // the squares of s's diagonal with step 9
   uint64_t diagonal7[64];      // ... with step 7
@@ -113,6 +114,14 @@ constexpr LineTables BuildLineTables() {
       int count = 0;
       for (int k = 0; k < 8; ++k) count += between >> k & 1;
       t.betweenCount[x][line] = static_cast<uint8_t>(count);
+    }
+  // Here `line` is the mover's discs and the rest of the line the opponent's; a
+  // diagonal's squares off the board read as opponent's, and a run through them
+  // never ends on a mover's disc, so one table serves lines of every length.
+  for (int x = 0; x < 8; ++x)
+    for (int line = 0; line < 256; ++line) {
+      const int opponent = ~line & 0xFF & ~(1 << x);
+      t.lastCount[x][line] = t.betweenCount[x][t.runEnds[x][opponent] & line];
     }
   for (int b = 0; b < 256; ++b)
     for (int k = 0; k < 8; ++k)
@@ -152,28 +161,24 @@ inline uint64_t Flips(int s, uint64_t p, uint64_t o) {
   return flips;
 }
 
-// How many discs Flips would give, without building them.
-inline int FlipCount(int s, uint64_t p, uint64_t o) {
-  if ((kNeighbours[static_cast<size_t>(s)] & o) == 0) return 0;
+// How many discs p flips by playing s, the board's last empty square: every
+// square but s is p's or the opponent's, so p's discs alone decide.
+inline int LastFlipCount(int s, uint64_t p) {
   const int r = s >> 3, c = s & 7;
   constexpr uint64_t kGather = 0x0102040810204080ull;
-  const unsigned rowO = static_cast<unsigned>(o >> (8 * r)) & 0xFF, rowP = static_cast<unsigned>(p >> (8 * r)) & 0xFF;
-  const unsigned colO = static_cast<unsigned>((((o >> c) & kFileA) * kGather) >> 56);
-  const unsigned colP = static_cast<unsigned>((((p >> c) & kFileA) * kGather) >> 56);
-  const uint64_t d9 = kLines.diagonal9[s], d7 = kLines.diagonal7[s];
-  const unsigned d9O = static_cast<unsigned>(((o & d9) * kFileA) >> 56), d9P = static_cast<unsigned>(((p & d9) * kFileA) >> 56);
-  const unsigned d7O = static_cast<unsigned>(((o & d7) * kFileA) >> 56), d7P = static_cast<unsigned>(((p & d7) * kFileA) >> 56);
-  return kLines.betweenCount[c][kLines.runEnds[c][rowO] & rowP] + kLines.betweenCount[r][kLines.runEnds[r][colO] & colP] +
-         kLines.betweenCount[c][kLines.runEnds[c][d9O] & d9P] + kLines.betweenCount[c][kLines.runEnds[c][d7O] & d7P];
+  const unsigned row = static_cast<unsigned>(p >> (8 * r)) & 0xFF;
+  const unsigned column = static_cast<unsigned>((((p >> c) & kFileA) * kGather) >> 56);
+  const unsigned d9 = static_cast<unsigned>(((p & kLines.diagonal9[s]) * kFileA) >> 56);
+  const unsigned d7 = static_cast<unsigned>(((p & kLines.diagonal7[s]) * kFileA) >> 56);
+  return kLines.lastCount[c][row] + kLines.lastCount[r][column] + kLines.lastCount[c][d9] + kLines.lastCount[c][d7];
 }
-
 
 // The last empty square s, p to move: one leaf.
 inline int LastSquare(uint64_t p, uint64_t o, int s, int d) {
   ++gSolver.leafCount;
-  const int own = FlipCount(s, p, o);
+  const int own = LastFlipCount(s, p);
   if (own > 0) return d + 2 * own + 1;
-  const int other = FlipCount(s, o, p);
+  const int other = LastFlipCount(s, o);
   if (other > 0) return d - 2 * other - 1;
   return d > 0 ? d + 1 : d - 1;
 }
