@@ -249,14 +249,15 @@ int SmallNode(uint64_t p, uint64_t o, const uint8_t* squares, int n, int* move, 
   ++gSolver.nodeCount;
   int best = -1000;
   bool played = false;
+  // The squares but the i-th: moving on to i + 1 changes one slot only.
   uint8_t rest[8];
+  for (int j = 1; j < n; ++j) rest[j - 1] = squares[j];
   for (int i = 0; i < n; ++i) {
     const int s = squares[i];
+    if (i > 0) rest[i - 1] = squares[i - 1];
     const uint64_t flips = Flips(s, p, o);
     if (flips == 0) continue;
     played = true;
-    for (int j = 0, k = 0; j < n; ++j)
-      if (j != i) rest[k++] = squares[j];
     const uint64_t childP = o & ~flips, childO = p | flips | uint64_t{1} << s;
     const int childD = -(d + 2 * BitCount(flips) + 1);
     int scratch = 255;
