@@ -183,8 +183,11 @@ inline int LastSquare(uint64_t p, uint64_t o, int s, int d) {
   return d > 0 ? d + 1 : d - 1;
 }
 
-// Two empty squares a, b in list order: the node and its two leaves.
-int TwoSquares(uint64_t p, uint64_t o, int a, int b, int* move, int passed, int alpha, int beta, int d) {
+// Two empty squares a, b in list order: the node and its two leaves. The nodes
+// below the small variant's first report no move, and a pass is known at
+// compile time.
+template <bool Passed>
+int TwoSquares(uint64_t p, uint64_t o, int a, int b, int alpha, int beta, int d) {
   ++gSolver.nodeCount;
   int best = -1000;
   bool played = false;
@@ -196,7 +199,6 @@ int TwoSquares(uint64_t p, uint64_t o, int a, int b, int* move, int passed, int 
     const int r = -LastSquare(o & ~flips, p | flips | uint64_t{1} << s, i == 0 ? b : a,
                               -(d + 2 * BitCount(flips) + 1));
     if (r > best) {
-      *move = s;
       best = r;
       if (r > alpha) {
         alpha = r;
@@ -205,15 +207,15 @@ int TwoSquares(uint64_t p, uint64_t o, int a, int b, int* move, int passed, int 
     }
   }
   if (!played) {
-    if (passed) return SolverFinal(d, 2);
-    int scratch = 255;
-    return -TwoSquares(o, p, a, b, &scratch, 1, -beta, -alpha, -d);
+    if constexpr (Passed) return SolverFinal(d, 2);
+    else return -TwoSquares<true>(o, p, a, b, -beta, -alpha, -d);
   }
   return best;
 }
 
 // Three empty squares a, b, c in list order.
-int ThreeSquares(uint64_t p, uint64_t o, int a, int b, int c, int* move, int passed, int alpha, int beta, int d) {
+template <bool Passed>
+int ThreeSquares(uint64_t p, uint64_t o, int a, int b, int c, int alpha, int beta, int d) {
   ++gSolver.nodeCount;
   int best = -1000;
   bool played = false;
@@ -223,11 +225,9 @@ int ThreeSquares(uint64_t p, uint64_t o, int a, int b, int c, int* move, int pas
     const uint64_t flips = Flips(s, p, o);
     if (flips == 0) continue;
     played = true;
-    int scratch = 255;
-    const int r = -TwoSquares(o & ~flips, p | flips | uint64_t{1} << s, i == 0 ? b : a, i == 2 ? b : c, &scratch, 0,
-                              -beta, -alpha, -(d + 2 * BitCount(flips) + 1));
+    const int r = -TwoSquares<false>(o & ~flips, p | flips | uint64_t{1} << s, i == 0 ? b : a, i == 2 ? b : c,
+                                     -beta, -alpha, -(d + 2 * BitCount(flips) + 1));
     if (r > best) {
-      *move = s;
       best = r;
       if (r > alpha) {
         alpha = r;
@@ -236,14 +236,14 @@ int ThreeSquares(uint64_t p, uint64_t o, int a, int b, int c, int* move, int pas
     }
   }
   if (!played) {
-    if (passed) return SolverFinal(d, 3);
-    int scratch = 255;
-    return -ThreeSquares(o, p, a, b, c, &scratch, 1, -beta, -alpha, -d);
+    if constexpr (Passed) return SolverFinal(d, 3);
+    else return -ThreeSquares<true>(o, p, a, b, c, -beta, -alpha, -d);
   }
   return best;
 }
 
-// Four or more empty squares, in the main list's order.
+// Two or more empty squares, in the main list's order: the small variant's
+// first node, which reports its move, and the nodes of four or more below it.
 int SmallNode(uint64_t p, uint64_t o, const uint8_t* squares, int n, int* move, int passed, int alpha, int beta,
               int d) {
   ++gSolver.nodeCount;
@@ -260,9 +260,17 @@ int SmallNode(uint64_t p, uint64_t o, const uint8_t* squares, int n, int* move, 
     played = true;
     const uint64_t childP = o & ~flips, childO = p | flips | uint64_t{1} << s;
     const int childD = -(d + 2 * BitCount(flips) + 1);
-    int scratch = 255;
-    const int r = n == 4 ? -ThreeSquares(childP, childO, rest[0], rest[1], rest[2], &scratch, 0, -beta, -alpha, childD)
-                         : -SmallNode(childP, childO, rest, n - 1, &scratch, 0, -beta, -alpha, childD);
+    int r;
+    if (n == 4) {
+      r = -ThreeSquares<false>(childP, childO, rest[0], rest[1], rest[2], -beta, -alpha, childD);
+    } else if (n > 4) {
+      int scratch = 255;
+      r = -SmallNode(childP, childO, rest, n - 1, &scratch, 0, -beta, -alpha, childD);
+    } else if (n == 3) {
+      r = -TwoSquares<false>(childP, childO, rest[0], rest[1], -beta, -alpha, childD);
+    } else {
+      r = -LastSquare(childP, childO, rest[0], childD);
+    }
     if (r > best) {
       *move = s;
       best = r;
@@ -282,9 +290,7 @@ int SmallNode(uint64_t p, uint64_t o, const uint8_t* squares, int n, int* move, 
 
 int SmallKernel(uint64_t p, uint64_t o, const uint8_t* squares, int n, int* move, int passed, int alpha, int beta,
                 int d) {
-  if (n >= 4) return SmallNode(p, o, squares, n, move, passed, alpha, beta, d);
-  if (n == 3) return ThreeSquares(p, o, squares[0], squares[1], squares[2], move, passed, alpha, beta, d);
-  if (n == 2) return TwoSquares(p, o, squares[0], squares[1], move, passed, alpha, beta, d);
+  if (n >= 2) return SmallNode(p, o, squares, n, move, passed, alpha, beta, d);
   *move = squares[0];
   return LastSquare(p, o, squares[0], d);
 }
