@@ -5,6 +5,7 @@
 // bitboards taken from the board at their entry (see below), which changes no
 // node, move or count: profiles showed 90% of the solve time in their moves on
 // the line values.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -244,14 +245,15 @@ int ThreeSquares(uint64_t p, uint64_t o, int a, int b, int c, int alpha, int bet
 
 // Two or more empty squares, in the main list's order: the small variant's
 // first node, which reports its move, and the nodes of four or more below it.
-int SmallNode(uint64_t p, uint64_t o, const uint8_t* squares, int n, int* move, int passed, int alpha, int beta,
-              int d) {
+int SmallNode(uint64_t p, uint64_t o, const uint8_t (&squares)[8], int n, int* move, int passed, int alpha, int beta,
+                int d) {
   ++gSolver.nodeCount;
   int best = -1000;
   bool played = false;
-  // The squares but the i-th: moving on to i + 1 changes one slot only.
-  uint8_t rest[8];
-  for (int j = 1; j < n; ++j) rest[j - 1] = squares[j];
+  // The squares but the i-th: moving on to i + 1 changes one slot only. Every
+  // list here is an array of eight, so the first copy has a fixed size.
+  uint8_t rest[8] = {};
+  std::copy_n(squares + 1, 7, rest);
   for (int i = 0; i < n; ++i) {
     const int s = squares[i];
     if (i > 0) rest[i - 1] = squares[i - 1];
@@ -288,7 +290,7 @@ int SmallNode(uint64_t p, uint64_t o, const uint8_t* squares, int n, int* move, 
   return best;
 }
 
-int SmallKernel(uint64_t p, uint64_t o, const uint8_t* squares, int n, int* move, int passed, int alpha, int beta,
+int SmallKernel(uint64_t p, uint64_t o, const uint8_t (&squares)[8], int n, int* move, int passed, int alpha, int beta,
                 int d) {
   if (n >= 2) return SmallNode(p, o, squares, n, move, passed, alpha, beta, d);
   *move = squares[0];
@@ -321,7 +323,7 @@ int MiddleNode(uint64_t p, uint64_t o, const MiddleOrders& orders, int n, int* m
     int scratch = 255;
     if (n >= 8) return -MiddleNode(childP, childO, orders, n - 1, &scratch, 0, -beta, -alpha, childD, -1);
     const uint64_t childEmpty = ~(childP | childO);
-    uint8_t rest[8];
+    uint8_t rest[8] = {};
     int k = 0;
     for (int i = 0; i < orders.count[0]; ++i)
       if (childEmpty >> orders.squares[0][i] & 1) rest[k++] = orders.squares[0][i];
@@ -394,7 +396,7 @@ int SolveSmall(int* move, int passed, int n, int alpha, int beta, int d) {
   uint64_t black, white;
   BoardBits(black, white);
   // The main list holds exactly the n empty squares here.
-  uint8_t squares[8];
+  uint8_t squares[8] = {};
   int count = 0;
   for (const EmptyNode* node = gSolver.board.lists[0].head.next; node != nullptr && count < 8; node = node->next)
     squares[count++] = static_cast<uint8_t>(node->square);
