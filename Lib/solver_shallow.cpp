@@ -174,9 +174,16 @@ inline int LastFlipCount(int s, uint64_t p) {
   return kLines.lastCount[c][row] + kLines.lastCount[r][column] + kLines.lastCount[c][d9] + kLines.lastCount[c][d7];
 }
 
+// The nodes below the middle and small variants' entry know the disc difference
+// from the board, so they carry only `offset`, the caller's difference d less
+// the board's (0 in the solver's own calls), which changes sign with the side to
+// move; no move has to count its flips.
+inline int DiscDifference(uint64_t p, uint64_t o, int offset) { return BitCount(p) - BitCount(o) + offset; }
+
 // The last empty square s, p to move: one leaf.
-inline int LastSquare(uint64_t p, uint64_t o, int s, int d) {
+inline int LastSquare(uint64_t p, uint64_t o, int s, int offset) {
   ++gSolver.leafCount;
+  const int d = 2 * BitCount(p) - 63 + offset;  // 63 discs on the board
   const int own = LastFlipCount(s, p);
   if (own > 0) return d + 2 * own + 1;
   const int other = LastFlipCount(s, o);
@@ -188,7 +195,7 @@ inline int LastSquare(uint64_t p, uint64_t o, int s, int d) {
 // below the small variant's first report no move, and a pass is known at
 // compile time.
 template <bool Passed>
-int TwoSquares(uint64_t p, uint64_t o, int a, int b, int alpha, int beta, int d) {
+int TwoSquares(uint64_t p, uint64_t o, int a, int b, int alpha, int beta, int offset) {
   ++gSolver.nodeCount;
   int best = -1000;
   bool played = false;
@@ -197,8 +204,7 @@ int TwoSquares(uint64_t p, uint64_t o, int a, int b, int alpha, int beta, int d)
     const uint64_t flips = Flips(s, p, o);
     if (flips == 0) continue;
     played = true;
-    const int r = -LastSquare(o & ~flips, p | flips | uint64_t{1} << s, i == 0 ? b : a,
-                              -(d + 2 * BitCount(flips) + 1));
+    const int r = -LastSquare(o & ~flips, p | flips | uint64_t{1} << s, i == 0 ? b : a, -offset);
     if (r > best) {
       best = r;
       if (r > alpha) {
@@ -208,15 +214,15 @@ int TwoSquares(uint64_t p, uint64_t o, int a, int b, int alpha, int beta, int d)
     }
   }
   if (!played) {
-    if constexpr (Passed) return SolverFinal(d, 2);
-    else return -TwoSquares<true>(o, p, a, b, -beta, -alpha, -d);
+    if constexpr (Passed) return SolverFinal(DiscDifference(p, o, offset), 2);
+    else return -TwoSquares<true>(o, p, a, b, -beta, -alpha, -offset);
   }
   return best;
 }
 
 // Three empty squares a, b, c in list order.
 template <bool Passed>
-int ThreeSquares(uint64_t p, uint64_t o, int a, int b, int c, int alpha, int beta, int d) {
+int ThreeSquares(uint64_t p, uint64_t o, int a, int b, int c, int alpha, int beta, int offset) {
   ++gSolver.nodeCount;
   int best = -1000;
   bool played = false;
@@ -227,7 +233,7 @@ int ThreeSquares(uint64_t p, uint64_t o, int a, int b, int c, int alpha, int bet
     if (flips == 0) continue;
     played = true;
     const int r = -TwoSquares<false>(o & ~flips, p | flips | uint64_t{1} << s, i == 0 ? b : a, i == 2 ? b : c,
-                                     -beta, -alpha, -(d + 2 * BitCount(flips) + 1));
+                                     -beta, -alpha, -offset);
     if (r > best) {
       best = r;
       if (r > alpha) {
@@ -237,8 +243,8 @@ int ThreeSquares(uint64_t p, uint64_t o, int a, int b, int c, int alpha, int bet
     }
   }
   if (!played) {
-    if constexpr (Passed) return SolverFinal(d, 3);
-    else return -ThreeSquares<true>(o, p, a, b, c, -beta, -alpha, -d);
+    if constexpr (Passed) return SolverFinal(DiscDifference(p, o, offset), 3);
+    else return -ThreeSquares<true>(o, p, a, b, c, -beta, -alpha, -offset);
   }
   return best;
 }
@@ -246,7 +252,7 @@ int ThreeSquares(uint64_t p, uint64_t o, int a, int b, int c, int alpha, int bet
 // Two or more empty squares, in the main list's order: the small variant's
 // first node, which reports its move, and the nodes of four or more below it.
 int SmallNode(uint64_t p, uint64_t o, const uint8_t (&squares)[8], int n, int* move, int passed, int alpha, int beta,
-                int d) {
+              int offset) {
   ++gSolver.nodeCount;
   int best = -1000;
   bool played = false;
@@ -261,17 +267,16 @@ int SmallNode(uint64_t p, uint64_t o, const uint8_t (&squares)[8], int n, int* m
     if (flips == 0) continue;
     played = true;
     const uint64_t childP = o & ~flips, childO = p | flips | uint64_t{1} << s;
-    const int childD = -(d + 2 * BitCount(flips) + 1);
     int r;
     if (n == 4) {
-      r = -ThreeSquares<false>(childP, childO, rest[0], rest[1], rest[2], -beta, -alpha, childD);
+      r = -ThreeSquares<false>(childP, childO, rest[0], rest[1], rest[2], -beta, -alpha, -offset);
     } else if (n > 4) {
       int scratch = 255;
-      r = -SmallNode(childP, childO, rest, n - 1, &scratch, 0, -beta, -alpha, childD);
+      r = -SmallNode(childP, childO, rest, n - 1, &scratch, 0, -beta, -alpha, -offset);
     } else if (n == 3) {
-      r = -TwoSquares<false>(childP, childO, rest[0], rest[1], -beta, -alpha, childD);
+      r = -TwoSquares<false>(childP, childO, rest[0], rest[1], -beta, -alpha, -offset);
     } else {
-      r = -LastSquare(childP, childO, rest[0], childD);
+      r = -LastSquare(childP, childO, rest[0], -offset);
     }
     if (r > best) {
       *move = s;
@@ -283,18 +288,18 @@ int SmallNode(uint64_t p, uint64_t o, const uint8_t (&squares)[8], int n, int* m
     }
   }
   if (!played) {
-    if (passed) return SolverFinal(d, n);
+    if (passed) return SolverFinal(DiscDifference(p, o, offset), n);
     int scratch = 255;
-    return -SmallNode(o, p, squares, n, &scratch, 1, -beta, -alpha, -d);
+    return -SmallNode(o, p, squares, n, &scratch, 1, -beta, -alpha, -offset);
   }
   return best;
 }
 
 int SmallKernel(uint64_t p, uint64_t o, const uint8_t (&squares)[8], int n, int* move, int passed, int alpha, int beta,
-                int d) {
-  if (n >= 2) return SmallNode(p, o, squares, n, move, passed, alpha, beta, d);
+                int offset) {
+  if (n >= 2) return SmallNode(p, o, squares, n, move, passed, alpha, beta, offset);
   *move = squares[0];
-  return LastSquare(p, o, squares[0], d);
+  return LastSquare(p, o, squares[0], offset);
 }
 
 // The middle variant on bitboards too: each count's list order of the empty
@@ -308,7 +313,7 @@ struct MiddleOrders {
 };
 
 int MiddleNode(uint64_t p, uint64_t o, const MiddleOrders& orders, int n, int* move, int passed, int alpha,
-               int beta, int d, int hint) {
+               int beta, int offset, int hint) {
   ++gSolver.nodeCount;
   const uint64_t empty = ~(p | o);
   int best = -1000;
@@ -319,15 +324,14 @@ int MiddleNode(uint64_t p, uint64_t o, const MiddleOrders& orders, int n, int* m
     if (flips == 0) return kIllegal;
     played = true;
     const uint64_t childP = o & ~flips, childO = p | flips | uint64_t{1} << s;
-    const int childD = -(d + 2 * BitCount(flips) + 1);
     int scratch = 255;
-    if (n >= 8) return -MiddleNode(childP, childO, orders, n - 1, &scratch, 0, -beta, -alpha, childD, -1);
+    if (n >= 8) return -MiddleNode(childP, childO, orders, n - 1, &scratch, 0, -beta, -alpha, -offset, -1);
     const uint64_t childEmpty = ~(childP | childO);
     uint8_t rest[8] = {};
     int k = 0;
     for (int i = 0; i < orders.count[0]; ++i)
       if (childEmpty >> orders.squares[0][i] & 1) rest[k++] = orders.squares[0][i];
-    return -SmallKernel(childP, childO, rest, k, &scratch, 0, -beta, -alpha, childD);
+    return -SmallKernel(childP, childO, rest, k, &scratch, 0, -beta, -alpha, -offset);
   };
   if (hint >= 0 && hint < 64 && (empty >> hint & 1)) {
     const int r = play(hint);
@@ -356,9 +360,9 @@ int MiddleNode(uint64_t p, uint64_t o, const MiddleOrders& orders, int n, int* m
     }
   }
   if (!played) {
-    if (passed) return SolverFinal(d, n);
+    if (passed) return SolverFinal(DiscDifference(p, o, offset), n);
     int scratch = 255;
-    return -MiddleNode(o, p, orders, n, &scratch, 1, -beta, -alpha, -d, hint);
+    return -MiddleNode(o, p, orders, n, &scratch, 1, -beta, -alpha, -offset, hint);
   }
   return best;
 }
@@ -387,8 +391,8 @@ int SolveMiddle(int* move, int passed, int n, int alpha, int beta, int d, int hi
     for (const EmptyNode* node = SolverList(k).head.next; node != nullptr && count < 10; node = node->next)
       orders.squares[k - SOLVER_FIRST_COUNT][count++] = static_cast<uint8_t>(node->square);
   }
-  return Mover == SOLVER_BLACK ? MiddleNode(black, white, orders, n, move, passed, alpha, beta, d, hint)
-                               : MiddleNode(white, black, orders, n, move, passed, alpha, beta, d, hint);
+  const uint64_t p = Mover == SOLVER_BLACK ? black : white, o = Mover == SOLVER_BLACK ? white : black;
+  return MiddleNode(p, o, orders, n, move, passed, alpha, beta, d - DiscDifference(p, o, 0), hint);
 }
 
 template <int Mover>
@@ -401,8 +405,8 @@ int SolveSmall(int* move, int passed, int n, int alpha, int beta, int d) {
   for (const EmptyNode* node = gSolver.board.lists[0].head.next; node != nullptr && count < 8; node = node->next)
     squares[count++] = static_cast<uint8_t>(node->square);
   if (n > count) n = count;
-  return Mover == SOLVER_BLACK ? SmallKernel(black, white, squares, n, move, passed, alpha, beta, d)
-                               : SmallKernel(white, black, squares, n, move, passed, alpha, beta, d);
+  const uint64_t p = Mover == SOLVER_BLACK ? black : white, o = Mover == SOLVER_BLACK ? white : black;
+  return SmallKernel(p, o, squares, n, move, passed, alpha, beta, d - DiscDifference(p, o, 0));
 }
 
 template int SolveEleven<SOLVER_WHITE>(int*, int, int, int, int, int, int);
