@@ -220,9 +220,9 @@ int TwoSquares(uint64_t p, uint64_t o, int a, int b, int alpha, int beta, int of
   return best;
 }
 
-// Three empty squares a, b, c in list order.
-template <bool Passed>
-int ThreeSquares(uint64_t p, uint64_t o, int a, int b, int c, int alpha, int beta, int offset) {
+// Three empty squares a, b, c in list order. The only caller of the node of two
+// squares, so that it is compiled into this one.
+int ThreeSquares(uint64_t p, uint64_t o, int a, int b, int c, int passed, int alpha, int beta, int offset) {
   ++gSolver.nodeCount;
   int best = -1000;
   bool played = false;
@@ -243,8 +243,8 @@ int ThreeSquares(uint64_t p, uint64_t o, int a, int b, int c, int alpha, int bet
     }
   }
   if (!played) {
-    if constexpr (Passed) return SolverFinal(DiscDifference(p, o, offset), 3);
-    else return -ThreeSquares<true>(o, p, a, b, c, -beta, -alpha, -offset);
+    if (passed) return SolverFinal(DiscDifference(p, o, offset), 3);
+    return -ThreeSquares(o, p, a, b, c, 1, -beta, -alpha, -offset);
   }
   return best;
 }
@@ -269,12 +269,13 @@ int SmallNode(uint64_t p, uint64_t o, const uint8_t (&squares)[8], int n, int* m
     const uint64_t childP = o & ~flips, childO = p | flips | uint64_t{1} << s;
     int r;
     if (n == 4) {
-      r = -ThreeSquares<false>(childP, childO, rest[0], rest[1], rest[2], -beta, -alpha, -offset);
+      r = -ThreeSquares(childP, childO, rest[0], rest[1], rest[2], 0, -beta, -alpha, -offset);
     } else if (n > 4) {
       int scratch = 255;
       r = -SmallNode(childP, childO, rest, n - 1, &scratch, 0, -beta, -alpha, -offset);
     } else if (n == 3) {
-      r = -TwoSquares<false>(childP, childO, rest[0], rest[1], -beta, -alpha, -offset);
+      int scratch = 255;
+      r = -SmallNode(childP, childO, rest, 2, &scratch, 0, -beta, -alpha, -offset);
     } else {
       r = -LastSquare(childP, childO, rest[0], -offset);
     }
