@@ -16,40 +16,53 @@ double ratio(int difference, float weight, int sum, float offset) {
   return (static_cast<double>(difference) * static_cast<double>(weight)) / denominator;
 }
 
-}  // namespace
-
-double KVEvaluate(Grid& grid, const ThinkContext& context) {
-  const int b = grid.stones[BLACK];
-  const int w = grid.stones[WHITE];
-  if (grid.turn == END_OF_GAME) {
-    if (b > w) return 1064000.0 - 2000.0 * w;
-    if (b < w) return 2000.0 * b - 1064000.0;
-    return 0.0;
-  }
-
-  KVPatternIndices(grid);
-  const int t = grid.ply;
+// The evaluation of a position that goes on, from its counts and pattern indices.
+double evaluateCounts(const uint8_t stones[2], const uint8_t frontier[2], const uint8_t mobility[2], int t,
+                      bool blackToMove, const int32_t index[2][9], const ThinkContext& context) {
+  const int b = stones[BLACK];
+  const int w = stones[WHITE];
   const Brain& brain = *context.brain;
-  const bool blackToMove = grid.turn == BLACK;
-  const int32_t* index = grid.patternIndex[blackToMove ? 0 : 1];
+  const int32_t* view = index[blackToMove ? 0 : 1];
 
   double pattern = 0.0;
   if (const int8_t* corner = context.cornerTables[t]) {
-    const int sum = corner[index[5]] + corner[index[6]] + corner[index[7]] + corner[index[8]];
+    const int sum = corner[view[5]] + corner[view[6]] + corner[view[7]] + corner[view[8]];
     pattern = sum * static_cast<double>(brain.corner11[t]);
   }
   if (const int8_t* edge = context.edgeTables[t]) {
-    const int sum = edge[index[1]] + edge[index[2]] + edge[index[3]] + edge[index[4]];
+    const int sum = edge[view[1]] + edge[view[2]] + edge[view[3]] + edge[view[4]];
     pattern += sum * static_cast<double>(brain.edge8p2[t]);
   }
   const float p = blackToMove ? static_cast<float>(pattern) : -static_cast<float>(pattern);
 
-  const double stones = ratio(b - w, brain.stone[t], b + w, brain.stoneGC[t]);
-  const double frontier = ratio(grid.frontier[BLACK] - grid.frontier[WHITE], brain.frontier[t],
-                                grid.frontier[BLACK] + grid.frontier[WHITE], brain.frontierGC[t]);
-  const double mobility = ratio(grid.mobility[BLACK] - grid.mobility[WHITE], brain.mobility[t],
-                                grid.mobility[BLACK] + grid.mobility[WHITE], brain.mobilityGC[t]);
+  const double stoneTerm = ratio(b - w, brain.stone[t], b + w, brain.stoneGC[t]);
+  const double frontierTerm = ratio(frontier[BLACK] - frontier[WHITE], brain.frontier[t],
+                                    frontier[BLACK] + frontier[WHITE], brain.frontierGC[t]);
+  const double mobilityTerm = ratio(mobility[BLACK] - mobility[WHITE], brain.mobility[t],
+                                    mobility[BLACK] + mobility[WHITE], brain.mobilityGC[t]);
   // +1 while the side to move is the one the ply count implies (no pass, or an even number).
   const double sign = (t & 1) == (blackToMove ? 0 : 1) ? 1.0 : -1.0;
-  return (((frontier + stones) + mobility) + sign * static_cast<double>(brain.parity[t])) + p;
+  return (((frontierTerm + stoneTerm) + mobilityTerm) + sign * static_cast<double>(brain.parity[t])) + p;
+}
+
+double finalScore(int b, int w) {
+  if (b > w) return 1064000.0 - 2000.0 * w;
+  if (b < w) return 2000.0 * b - 1064000.0;
+  return 0.0;
+}
+
+}  // namespace
+
+double KVEvaluate(Grid& grid, const ThinkContext& context) {
+  if (grid.turn == END_OF_GAME) return finalScore(grid.stones[BLACK], grid.stones[WHITE]);
+  KVPatternIndices(grid);
+  return evaluateCounts(grid.stones, grid.frontier, grid.mobility, grid.ply, grid.turn == BLACK, grid.patternIndex,
+                        context);
+}
+
+double KVEvaluateLeaf(const Leaf& leaf, const ThinkContext& context) {
+  if (leaf.turn == END_OF_GAME) return finalScore(leaf.stones[BLACK], leaf.stones[WHITE]);
+  int32_t index[2][9];
+  KVPatternIndicesOf(leaf.discs, index);
+  return evaluateCounts(leaf.stones, leaf.frontier, leaf.mobility, leaf.ply, leaf.turn == BLACK, index, context);
 }

@@ -21,15 +21,22 @@ float minimaxValue(Grid& position, ThinkContext& context, int depth, uint8_t* mo
   ++context.nodeNb;
   const int mover = position.turn;
   float running = mover == BLACK ? -KV_INFINITY : KV_INFINITY;
+  uint64_t discs[2];
+  if (depth == 1) KVDiscBits(position, discs);  // every child is a leaf
   for (int square = 0; square < 64; ++square) {
     if (!playable(position, mover, square)) continue;
-    Grid child = position;
-    if (depth == 1)
-      KVDoMoveToEvaluate(child, static_cast<uint8_t>(square));  // a leaf
-    else
+    float value;
+    if (depth == 1) {
+      Leaf leaf;
+      KVLeafAfter(position, discs, static_cast<uint8_t>(square), leaf);
+      ++context.leafNb;
+      value = static_cast<float>(KVEvaluateLeaf(leaf, context));
+    } else {
+      Grid child = position;
       KVDoMove(child, static_cast<uint8_t>(square));
-    uint8_t reply;
-    const float value = minimaxValue(child, context, depth - 1, &reply);
+      uint8_t reply;
+      value = minimaxValue(child, context, depth - 1, &reply);
+    }
     if (mover == BLACK ? value > running : value < running) {
       running = value;
       *move = static_cast<uint8_t>(square);
@@ -66,25 +73,32 @@ float KVAlphaBetaNode(const Grid& position, ThinkContext& context, uint8_t* move
   float best = alpha;
   uint8_t bestMove = NO_SQUARE;
   ++context.nodeNb;
+  uint64_t discs[2];
+  if (depthIndex <= 0) KVDiscBits(position, discs);  // every child is a leaf
   for (int square = 0; square < 64; ++square) {
     if (!playable(position, mover, square)) continue;
-    Grid child = position;
-    if (depthIndex > 0)
-      KVDoMove(child, static_cast<uint8_t>(square));
-    else
-      KVDoMoveToEvaluate(child, static_cast<uint8_t>(square));  // a leaf
     double value;
     // A negative depth index counts as 0, so the search never runs on to the end.
-    if (depthIndex > 0 && child.turn != END_OF_GAME) {
-      uint8_t reply;
-      if (child.turn != mover)
-        value = -KVAlphaBetaNode(child, context, &reply, -beta, -best, depthIndex - 1);
-      else
-        value = KVAlphaBetaNode(child, context, &reply, best, beta, depthIndex - 1);
-    } else {
+    if (depthIndex <= 0) {
+      Leaf leaf;
+      KVLeafAfter(position, discs, static_cast<uint8_t>(square), leaf);
       ++context.leafNb;
-      const double black = KVEvaluate(child, context);
+      const double black = KVEvaluateLeaf(leaf, context);
       value = mover == WHITE ? -black : black;
+    } else {
+      Grid child = position;
+      KVDoMove(child, static_cast<uint8_t>(square));
+      if (child.turn != END_OF_GAME) {
+        uint8_t reply;
+        if (child.turn != mover)
+          value = -KVAlphaBetaNode(child, context, &reply, -beta, -best, depthIndex - 1);
+        else
+          value = KVAlphaBetaNode(child, context, &reply, best, beta, depthIndex - 1);
+      } else {
+        ++context.leafNb;
+        const double black = KVEvaluate(child, context);
+        value = mover == WHITE ? -black : black;
+      }
     }
     if (value > best) {
       best = static_cast<float>(value);

@@ -1,7 +1,7 @@
 // The rules. A move updates only what it can change: the flipped discs, the
 // played square, and per changed square the end squares of the runs through it
 // and its neighbours' adjacency. A child that is only evaluated gets its counts
-// from bit sets instead (KVDoMoveToEvaluate).
+// from bit sets instead (KVLeafAfter).
 #include "grid.h"
 
 #include <bit>
@@ -21,10 +21,14 @@ constexpr Bits kBytesLowBit = 0x0101010101010101ull;
 constexpr Bits kGatherLowBits = 0x0102040810204080ull;  // bit 0 of byte i -> bit 56 + i
 
 int countBits(Bits x) {
+#ifdef __POPCNT__
+  return std::popcount(x);  // one instruction
+#else
   x = x - ((x >> 1) & 0x5555555555555555ull);
   x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
   x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
   return static_cast<int>((x * kBytesLowBit) >> 56);
+#endif
 }
 
 uint64_t loadWord(const uint8_t* bytes) {
@@ -81,20 +85,37 @@ void flipSets(const Discs& discs, int colour, Bits out[8]) {
   flipPair(own, inner, discs.empty, 9, out[3], out[7]);
 }
 
-// The disc, mobility and frontier counts of a position that is only evaluated,
-// from bit sets; its move masks and adjacency are not needed and left stale.
-void leafCounts(Grid& g) {
-  const Discs discs = discsOf(g.squares);
+// The mobility and frontier counts of a position that is only evaluated, from bit sets.
+void leafCounts(const Discs& discs, uint8_t mobility[2], uint8_t frontier[2]) {
   for (int colour = 0; colour < 2; ++colour) {
     const Bits own = discs.own[colour];
     const Bits row = own | ((own << 1) & kNotColumnA) | ((own >> 1) & kNotColumnH);
     const Bits near = row | (row << 8) | (row >> 8);
-    g.frontier[colour] = static_cast<uint8_t>(countBits(near & discs.empty));
+    frontier[colour] = static_cast<uint8_t>(countBits(near & discs.empty));
     Bits sets[8];
     flipSets(discs, colour, sets);
-    g.mobility[colour] =
+    mobility[colour] =
         static_cast<uint8_t>(countBits(sets[0] | sets[1] | sets[2] | sets[3] | sets[4] | sets[5] | sets[6] | sets[7]));
   }
+}
+
+// The squares from each square to the edge along each direction.
+constexpr std::array<std::array<Bits, 64>, 8> kRays = [] {
+  std::array<std::array<Bits, 64>, 8> rays{};
+  for (int d = 0; d < 8; ++d)
+    for (int s = 0; s < 64; ++s)
+      for (int k = 1, e = s + kDirectionStep[d]; k <= kReach[d][s]; ++k, e += kDirectionStep[d])
+        rays[d][s] |= Bits{1} << e;
+  return rays;
+}();
+
+// The discs a move on `square` flips along d, known to flip: those before the
+// nearest own disc, which is the lowest square of the ray when d steps upward.
+Bits flippedAlong(int square, int d, Bits own) {
+  const Bits ray = kRays[d][square];
+  const Bits blockers = ray & own;
+  const int nearest = kDirectionStep[d] > 0 ? std::countr_zero(blockers) : 63 - std::countl_zero(blockers);
+  return ray & ~(kRays[d][nearest] | Bits{1} << nearest);
 }
 
 // Sets or clears one flip bit of a colour at an empty square, keeping mobility in step.
@@ -122,17 +143,19 @@ struct Side {
   int past;
 };
 
-Side walkSide(const Grid& g, int s, int d) {
-  const int reach = kReach[d][s];
-  if (reach == 0) return {-1, -1, -1};
-  const int step = kDirectionStep[d];
-  int e = s + step;
+// `discs` holds the squares as bit sets by colour, so the end of a run is one
+// scan of the ray rather than a walk.
+[[gnu::always_inline]] inline Side walkSide(const Grid& g, const Bits discs[2], int s, int d) {
+  const Bits ray = kRays[d][s];
+  if (ray == 0) return {-1, -1, -1};
+  const int e = s + kDirectionStep[d];
   const int first = g.squares[e];
   if (first == EMPTY) return {e, EMPTY, -1};
-  for (int k = 1; k < reach && g.squares[e] == first; ++k) e += step;
-  if (g.squares[e] == first) return {-1, first, -1};  // the run reaches the edge
-  const int past = g.squares[e];
-  return {past == EMPTY ? e : -1, first, past};
+  const Bits beyond = ray & ~discs[first];
+  if (beyond == 0) return {-1, first, -1};  // the run reaches the edge
+  const int x = kDirectionStep[d] > 0 ? std::countr_zero(beyond) : 63 - std::countl_zero(beyond);
+  const int past = g.squares[x];
+  return {past == EMPTY ? x : -1, first, past};
 }
 
 // The flip bits toward s at the end square of `side`, s now holding colour C:
@@ -151,21 +174,21 @@ void settleEnd(Grid& g, int colour, const Side& side, const Side& other, int tow
 // Square s has just become colour C: on each side of the line along d (0..3)
 // only the empty square that closes the side can change, and only its bits
 // pointing back along the line.
-void updateLine(Grid& g, int s, int d) {
-  const Side forward = walkSide(g, s, d), backward = walkSide(g, s, d + 4);
+[[gnu::always_inline]] inline void updateLine(Grid& g, const Bits discs[2], int s, int d) {
+  const Side forward = walkSide(g, discs, s, d), backward = walkSide(g, discs, s, d + 4);
   const int colour = g.squares[s];
   settleEnd(g, colour, forward, backward, d + 4);
   settleEnd(g, colour, backward, forward, d);
 }
 
-void updateMovesPut(Grid& g, int s) {
-  for (int d = 0; d < 4; ++d) updateLine(g, s, d);
+void updateMovesPut(Grid& g, const Bits discs[2], int s) {
+  for (int d = 0; d < 4; ++d) updateLine(g, discs, s, d);
 }
 
 // The line along the flip direction is covered by the played square's final update.
-void updateMovesFlip(Grid& g, int s, int flipDirection) {
+void updateMovesFlip(Grid& g, const Bits discs[2], int s, int flipDirection) {
   for (int d = 0; d < 4; ++d)
-    if (d != (flipDirection & 3)) updateLine(g, s, d);
+    if (d != (flipDirection & 3)) updateLine(g, discs, s, d);
 }
 
 void adjacencyPut(Grid& g, int colour, int s) {
@@ -205,6 +228,12 @@ uint8_t colourByte(const Grid& g, int square, int colour) {
   return static_cast<uint8_t>(g.moveMask[square] >> (8 * colour));
 }
 
+// After `mover` has played: the opponent, or the mover again when the opponent must pass.
+int32_t nextTurn(const uint8_t mobility[2], int mover) {
+  if (mobility[1 - mover] > 0) return 1 - mover;
+  return mobility[mover] > 0 ? mover : END_OF_GAME;
+}
+
 }  // namespace
 
 
@@ -235,7 +264,8 @@ void KVGridPut(Grid& grid, uint8_t square, int colour) {
   grid.squares[square] = static_cast<uint8_t>(colour);
   grid.moveMask[square] = 0;
   ++grid.stones[colour];
-  updateMovesPut(grid, square);
+  const Discs discs = discsOf(grid.squares);
+  updateMovesPut(grid, discs.own, square);
 }
 
 int KVGridTurn(const Grid& grid) { return grid.turn; }
@@ -259,23 +289,20 @@ void KVDiscBits(const Grid& grid, uint64_t bits[2]) {
   bits[WHITE] = discs.own[WHITE];
 }
 
-namespace {
-
 // The played square and the flips, each flipped disc brought up to date before
-// the next is touched. A full move keeps the masks and adjacency; a move to a
-// position that is only evaluated takes its counts from bit sets at the end.
-template <bool Full>
-void doMove(Grid& grid, uint8_t square) {
+// the next is touched.
+void KVDoMove(Grid& grid, uint8_t square) {
   const int mover = grid.turn;
   const int other = 1 - mover;
   const uint8_t flips = colourByte(grid, square, mover);
-  if constexpr (Full) {
-    adjacencyPut(grid, mover, square);
-    if (colourByte(grid, square, other)) --grid.mobility[other];
-    if (flips) --grid.mobility[mover];
-    grid.moveMask[square] = 0;
-  }
+  Bits discs[2];
+  KVDiscBits(grid, discs);
+  adjacencyPut(grid, mover, square);
+  if (colourByte(grid, square, other)) --grid.mobility[other];
+  if (flips) --grid.mobility[mover];
+  grid.moveMask[square] = 0;
   grid.squares[square] = static_cast<uint8_t>(mover);
+  discs[mover] |= Bits{1} << square;
 
   int count = 0;
   for (int d = 0; d < 8; ++d) {
@@ -283,33 +310,41 @@ void doMove(Grid& grid, uint8_t square) {
     int e = square + kDirectionStep[d];
     do {
       grid.squares[e] = static_cast<uint8_t>(mover);
-      if constexpr (Full) {
-        updateMovesFlip(grid, e, d);
-        adjacencyFlip(grid, mover, e);
-      }
+      discs[mover] |= Bits{1} << e;
+      discs[other] &= ~(Bits{1} << e);
+      updateMovesFlip(grid, discs, e, d);
+      adjacencyFlip(grid, mover, e);
       ++count;
       e += kDirectionStep[d];
     } while (grid.squares[e] != mover);
   }
   grid.stones[other] = static_cast<uint8_t>(grid.stones[other] - count);
   grid.stones[mover] = static_cast<uint8_t>(grid.stones[mover] + count + 1);
-  if constexpr (Full)
-    updateMovesPut(grid, square);
-  else
-    leafCounts(grid);
-
-  if (grid.mobility[other] > 0)
-    grid.turn = other;
-  else if (grid.mobility[mover] == 0)
-    grid.turn = END_OF_GAME;
+  updateMovesPut(grid, discs, square);
+  grid.turn = nextTurn(grid.mobility, mover);
   ++grid.ply;
 }
 
-}  // namespace
-
-void KVDoMove(Grid& grid, uint8_t square) { doMove<true>(grid, square); }
-
-void KVDoMoveToEvaluate(Grid& grid, uint8_t square) { doMove<false>(grid, square); }
+void KVLeafAfter(const Grid& grid, const uint64_t discs[2], uint8_t square, Leaf& leaf) {
+  const int mover = grid.turn;
+  const int other = 1 - mover;
+  const uint8_t flips = colourByte(grid, square, mover);
+  Bits flipped = 0;
+  for (int d = 0; d < 8; ++d)
+    if (flips & (1u << d)) flipped |= flippedAlong(square, d, discs[mover]);
+  Discs after;
+  after.own[mover] = discs[mover] | flipped | Bits{1} << square;
+  after.own[other] = discs[other] & ~flipped;
+  after.empty = ~(after.own[BLACK] | after.own[WHITE]);
+  const int count = countBits(flipped);
+  leaf.discs[BLACK] = after.own[BLACK];
+  leaf.discs[WHITE] = after.own[WHITE];
+  leaf.stones[mover] = static_cast<uint8_t>(grid.stones[mover] + count + 1);
+  leaf.stones[other] = static_cast<uint8_t>(grid.stones[other] - count);
+  leafCounts(after, leaf.mobility, leaf.frontier);
+  leaf.turn = nextTurn(leaf.mobility, mover);
+  leaf.ply = static_cast<uint8_t>(grid.ply + 1);
+}
 
 float KVGridScore(const Grid& grid, int colour, int kind, const ThinkContext* context) {
   if (kind >= STONES && kind <= STONE_DIFF && colour != BLACK && colour != WHITE) return 0.0f;

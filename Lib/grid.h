@@ -62,8 +62,18 @@ ErrorCode KVPlay(Grid& grid, int colour, unsigned square);
 void KVDoMove(Grid& grid, uint8_t square);
 // The squares as bit sets, bit s for square s: [BLACK], [WHITE].
 void KVDiscBits(const Grid& grid, uint64_t bits[2]);
-// KVDoMove for a position that is only evaluated and then dropped: the squares,
-// the disc, mobility and frontier counts, the turn and the ply are KVDoMove's;
-// the move masks and the adjacency are left stale. Less than half the cost.
-void KVDoMoveToEvaluate(Grid& grid, uint8_t square);
+// A position that is only evaluated and then dropped: its discs as bit sets and
+// the counts, ply and turn the evaluation reads. A search makes one per leaf
+// instead of a Grid, which also needs move masks, adjacency and squares.
+struct Leaf {
+  uint64_t discs[2];  // [BLACK], [WHITE]
+  uint8_t stones[2];
+  uint8_t mobility[2];
+  uint8_t frontier[2];
+  uint8_t ply;
+  int32_t turn;
+};
+// The Leaf after the side to move plays `square` in `grid`, whose discs are
+// `discs` (KVDiscBits). Counts, ply and turn are those KVDoMove would give.
+void KVLeafAfter(const Grid& grid, const uint64_t discs[2], uint8_t square, Leaf& leaf);
 float KVGridScore(const Grid& grid, int colour, int kind, const ThinkContext* context);

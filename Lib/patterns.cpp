@@ -221,12 +221,16 @@ void patternSums(uint64_t bits, int32_t sum[9]) {
 void KVPatternIndices(Grid& grid) {
   uint64_t discs[2];
   KVDiscBits(grid, discs);
+  KVPatternIndicesOf(discs, grid.patternIndex);
+}
+
+void KVPatternIndicesOf(const uint64_t discs[2], int32_t index[2][9]) {
   int32_t black[9], white[9];
   patternSums(discs[BLACK], black);
   patternSums(discs[WHITE], white);
-  grid.patternIndex[0][0] = grid.patternIndex[1][0] = 0;
+  index[0][0] = index[1][0] = 0;
   for (int n = 1; n <= 8; ++n) {
-    grid.patternIndex[0][n] = black[n] + 2 * white[n];  // digit 1 own, 2 other
-    grid.patternIndex[1][n] = white[n] + 2 * black[n];
+    index[0][n] = black[n] + 2 * white[n];  // digit 1 own, 2 other
+    index[1][n] = white[n] + 2 * black[n];
   }
 }

@@ -64,3 +64,5 @@ ErrorCode KVEnsurePatterns(const char* name, const int8_t* tables[60], int first
 void KVLoadEvalPatterns(ThinkContext& context, const Grid& grid);
 // Both arrays of nine indices of the grid: [0] seen by Black, [1] by White.
 void KVPatternIndices(Grid& grid);
+// The same from the discs as bit sets ([BLACK], [WHITE]).
+void KVPatternIndicesOf(const uint64_t discs[2], int32_t index[2][9]);

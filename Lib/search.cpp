@@ -100,26 +100,33 @@ float rowNode(const Grid& position, ThinkContext& context, SearchRow* table, uin
   bool tookLine = false;
   // Once every legal move has been met the rest of the order holds none.
   const int legal = position.mobility[mover];
+  uint64_t discs[2];
+  if (remaining == 0) KVDiscBits(position, discs);  // every child here is a leaf
   for (int i = 0; i < 60 && walk[i] != NO_SQUARE && count < legal; ++i) {
     const uint8_t m = walk[i];
     if (!playable(position, mover, m)) continue;
-    Grid child = position;
-    if (remaining == 0)
-      KVDoMoveToEvaluate(child, m);  // every child here is a leaf
-    else
-      KVDoMove(child, m);
     ++count;
     double value;
-    if (remaining > 0 && child.turn != END_OF_GAME) {
-      uint8_t reply;
-      if (child.turn != mover)
-        value = -rowNode<Traced>(child, context, table, &reply, -beta, -best, remaining - 1, follow);
-      else  // the opponent passes: same window, same sign
-        value = rowNode<Traced>(child, context, table, &reply, best, beta, remaining - 1, follow);
-    } else {
+    if (remaining == 0) {
+      Leaf leaf;
+      KVLeafAfter(position, discs, m, leaf);
       ++context.leafNb;
-      const double black = KVEvaluate(child, context);
+      const double black = KVEvaluateLeaf(leaf, context);
       value = mover == WHITE ? -black : black;
+    } else {
+      Grid child = position;
+      KVDoMove(child, m);
+      if (child.turn != END_OF_GAME) {
+        uint8_t reply;
+        if (child.turn != mover)
+          value = -rowNode<Traced>(child, context, table, &reply, -beta, -best, remaining - 1, follow);
+        else  // the opponent passes: same window, same sign
+          value = rowNode<Traced>(child, context, table, &reply, best, beta, remaining - 1, follow);
+      } else {
+        ++context.leafNb;
+        const double black = KVEvaluate(child, context);
+        value = mover == WHITE ? -black : black;
+      }
     }
     if constexpr (!Traced) {
       if (context.stop) return 0.0f;

@@ -5,6 +5,7 @@
 // bitboards taken from the board at their entry (see below), which changes no
 // node, move or count: profiles showed 90% of the solve time in their moves on
 // the line values.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -88,6 +89,7 @@ struct LineTables {
   uint8_t runEnds[8][256];
   uint8_t between[8][256];
   uint8_t betweenCount[8][256];
+  uint8_t lastCount[8][256];   // flips of x when every other square of the line is filled
   uint64_t columnSpread[256];  // bit k to square 8k
   uint64_t diagonal9[64];      // the squares of s's diagonal with step 9
   uint64_t diagonal7[64];      // ... with step 7
@@ -113,6 +115,14 @@ constexpr LineTables BuildLineTables() {
       int count = 0;
       for (int k = 0; k < 8; ++k) count += between >> k & 1;
       t.betweenCount[x][line] = static_cast<uint8_t>(count);
+    }
+  // Here `line` is the mover's discs and the rest of the line the opponent's; a
+  // diagonal's squares off the board read as opponent's, and a run through them
+  // never ends on a mover's disc, so one table serves lines of every length.
+  for (int x = 0; x < 8; ++x)
+    for (int line = 0; line < 256; ++line) {
+      const int opponent = ~line & 0xFF & ~(1 << x);
+      t.lastCount[x][line] = t.betweenCount[x][t.runEnds[x][opponent] & line];
     }
   for (int b = 0; b < 256; ++b)
     for (int k = 0; k < 8; ++k)
@@ -152,34 +162,40 @@ inline uint64_t Flips(int s, uint64_t p, uint64_t o) {
   return flips;
 }
 
-// How many discs Flips would give, without building them.
-inline int FlipCount(int s, uint64_t p, uint64_t o) {
-  if ((kNeighbours[static_cast<size_t>(s)] & o) == 0) return 0;
+// How many discs p flips by playing s, the board's last empty square: every
+// square but s is p's or the opponent's, so p's discs alone decide.
+inline int LastFlipCount(int s, uint64_t p) {
   const int r = s >> 3, c = s & 7;
   constexpr uint64_t kGather = 0x0102040810204080ull;
-  const unsigned rowO = static_cast<unsigned>(o >> (8 * r)) & 0xFF, rowP = static_cast<unsigned>(p >> (8 * r)) & 0xFF;
-  const unsigned colO = static_cast<unsigned>((((o >> c) & kFileA) * kGather) >> 56);
-  const unsigned colP = static_cast<unsigned>((((p >> c) & kFileA) * kGather) >> 56);
-  const uint64_t d9 = kLines.diagonal9[s], d7 = kLines.diagonal7[s];
-  const unsigned d9O = static_cast<unsigned>(((o & d9) * kFileA) >> 56), d9P = static_cast<unsigned>(((p & d9) * kFileA) >> 56);
-  const unsigned d7O = static_cast<unsigned>(((o & d7) * kFileA) >> 56), d7P = static_cast<unsigned>(((p & d7) * kFileA) >> 56);
-  return kLines.betweenCount[c][kLines.runEnds[c][rowO] & rowP] + kLines.betweenCount[r][kLines.runEnds[r][colO] & colP] +
-         kLines.betweenCount[c][kLines.runEnds[c][d9O] & d9P] + kLines.betweenCount[c][kLines.runEnds[c][d7O] & d7P];
+  const unsigned row = static_cast<unsigned>(p >> (8 * r)) & 0xFF;
+  const unsigned column = static_cast<unsigned>((((p >> c) & kFileA) * kGather) >> 56);
+  const unsigned d9 = static_cast<unsigned>(((p & kLines.diagonal9[s]) * kFileA) >> 56);
+  const unsigned d7 = static_cast<unsigned>(((p & kLines.diagonal7[s]) * kFileA) >> 56);
+  return kLines.lastCount[c][row] + kLines.lastCount[r][column] + kLines.lastCount[c][d9] + kLines.lastCount[c][d7];
 }
 
+// The nodes below the middle and small variants' entry know the disc difference
+// from the board, so they carry only `offset`, the caller's difference d less
+// the board's (0 in the solver's own calls), which changes sign with the side to
+// move; no move has to count its flips.
+inline int DiscDifference(uint64_t p, uint64_t o, int offset) { return BitCount(p) - BitCount(o) + offset; }
 
 // The last empty square s, p to move: one leaf.
-inline int LastSquare(uint64_t p, uint64_t o, int s, int d) {
+inline int LastSquare(uint64_t p, uint64_t o, int s, int offset) {
   ++gSolver.leafCount;
-  const int own = FlipCount(s, p, o);
+  const int d = 2 * BitCount(p) - 63 + offset;  // 63 discs on the board
+  const int own = LastFlipCount(s, p);
   if (own > 0) return d + 2 * own + 1;
-  const int other = FlipCount(s, o, p);
+  const int other = LastFlipCount(s, o);
   if (other > 0) return d - 2 * other - 1;
   return d > 0 ? d + 1 : d - 1;
 }
 
-// Two empty squares a, b in list order: the node and its two leaves.
-int TwoSquares(uint64_t p, uint64_t o, int a, int b, int* move, int passed, int alpha, int beta, int d) {
+// Two empty squares a, b in list order: the node and its two leaves. The nodes
+// below the small variant's first report no move, and a pass is known at
+// compile time.
+template <bool Passed>
+int TwoSquares(uint64_t p, uint64_t o, int a, int b, int alpha, int beta, int offset) {
   ++gSolver.nodeCount;
   int best = -1000;
   bool played = false;
@@ -188,10 +204,8 @@ int TwoSquares(uint64_t p, uint64_t o, int a, int b, int* move, int passed, int 
     const uint64_t flips = Flips(s, p, o);
     if (flips == 0) continue;
     played = true;
-    const int r = -LastSquare(o & ~flips, p | flips | uint64_t{1} << s, i == 0 ? b : a,
-                              -(d + 2 * BitCount(flips) + 1));
+    const int r = -LastSquare(o & ~flips, p | flips | uint64_t{1} << s, i == 0 ? b : a, -offset);
     if (r > best) {
-      *move = s;
       best = r;
       if (r > alpha) {
         alpha = r;
@@ -200,15 +214,15 @@ int TwoSquares(uint64_t p, uint64_t o, int a, int b, int* move, int passed, int 
     }
   }
   if (!played) {
-    if (passed) return SolverFinal(d, 2);
-    int scratch = 255;
-    return -TwoSquares(o, p, a, b, &scratch, 1, -beta, -alpha, -d);
+    if constexpr (Passed) return SolverFinal(DiscDifference(p, o, offset), 2);
+    else return -TwoSquares<true>(o, p, a, b, -beta, -alpha, -offset);
   }
   return best;
 }
 
-// Three empty squares a, b, c in list order.
-int ThreeSquares(uint64_t p, uint64_t o, int a, int b, int c, int* move, int passed, int alpha, int beta, int d) {
+// Three empty squares a, b, c in list order. The only caller of the node of two
+// squares, so that it is compiled into this one.
+int ThreeSquares(uint64_t p, uint64_t o, int a, int b, int c, int passed, int alpha, int beta, int offset) {
   ++gSolver.nodeCount;
   int best = -1000;
   bool played = false;
@@ -218,11 +232,9 @@ int ThreeSquares(uint64_t p, uint64_t o, int a, int b, int c, int* move, int pas
     const uint64_t flips = Flips(s, p, o);
     if (flips == 0) continue;
     played = true;
-    int scratch = 255;
-    const int r = -TwoSquares(o & ~flips, p | flips | uint64_t{1} << s, i == 0 ? b : a, i == 2 ? b : c, &scratch, 0,
-                              -beta, -alpha, -(d + 2 * BitCount(flips) + 1));
+    const int r = -TwoSquares<false>(o & ~flips, p | flips | uint64_t{1} << s, i == 0 ? b : a, i == 2 ? b : c,
+                                     -beta, -alpha, -offset);
     if (r > best) {
-      *move = s;
       best = r;
       if (r > alpha) {
         alpha = r;
@@ -231,32 +243,42 @@ int ThreeSquares(uint64_t p, uint64_t o, int a, int b, int c, int* move, int pas
     }
   }
   if (!played) {
-    if (passed) return SolverFinal(d, 3);
-    int scratch = 255;
-    return -ThreeSquares(o, p, a, b, c, &scratch, 1, -beta, -alpha, -d);
+    if (passed) return SolverFinal(DiscDifference(p, o, offset), 3);
+    return -ThreeSquares(o, p, a, b, c, 1, -beta, -alpha, -offset);
   }
   return best;
 }
 
-// Four or more empty squares, in the main list's order.
-int SmallNode(uint64_t p, uint64_t o, const uint8_t* squares, int n, int* move, int passed, int alpha, int beta,
-              int d) {
+// Two or more empty squares, in the main list's order: the small variant's
+// first node, which reports its move, and the nodes of four or more below it.
+int SmallNode(uint64_t p, uint64_t o, const uint8_t (&squares)[8], int n, int* move, int passed, int alpha, int beta,
+              int offset) {
   ++gSolver.nodeCount;
   int best = -1000;
   bool played = false;
-  uint8_t rest[8];
+  // The squares but the i-th: moving on to i + 1 changes one slot only. Every
+  // list here is an array of eight, so the first copy has a fixed size.
+  uint8_t rest[8] = {};
+  std::copy_n(squares + 1, 7, rest);
   for (int i = 0; i < n; ++i) {
     const int s = squares[i];
+    if (i > 0) rest[i - 1] = squares[i - 1];
     const uint64_t flips = Flips(s, p, o);
     if (flips == 0) continue;
     played = true;
-    for (int j = 0, k = 0; j < n; ++j)
-      if (j != i) rest[k++] = squares[j];
     const uint64_t childP = o & ~flips, childO = p | flips | uint64_t{1} << s;
-    const int childD = -(d + 2 * BitCount(flips) + 1);
-    int scratch = 255;
-    const int r = n == 4 ? -ThreeSquares(childP, childO, rest[0], rest[1], rest[2], &scratch, 0, -beta, -alpha, childD)
-                         : -SmallNode(childP, childO, rest, n - 1, &scratch, 0, -beta, -alpha, childD);
+    int r;
+    if (n == 4) {
+      r = -ThreeSquares(childP, childO, rest[0], rest[1], rest[2], 0, -beta, -alpha, -offset);
+    } else if (n > 4) {
+      int scratch = 255;
+      r = -SmallNode(childP, childO, rest, n - 1, &scratch, 0, -beta, -alpha, -offset);
+    } else if (n == 3) {
+      int scratch = 255;
+      r = -SmallNode(childP, childO, rest, 2, &scratch, 0, -beta, -alpha, -offset);
+    } else {
+      r = -LastSquare(childP, childO, rest[0], -offset);
+    }
     if (r > best) {
       *move = s;
       best = r;
@@ -267,20 +289,18 @@ int SmallNode(uint64_t p, uint64_t o, const uint8_t* squares, int n, int* move, 
     }
   }
   if (!played) {
-    if (passed) return SolverFinal(d, n);
+    if (passed) return SolverFinal(DiscDifference(p, o, offset), n);
     int scratch = 255;
-    return -SmallNode(o, p, squares, n, &scratch, 1, -beta, -alpha, -d);
+    return -SmallNode(o, p, squares, n, &scratch, 1, -beta, -alpha, -offset);
   }
   return best;
 }
 
-int SmallKernel(uint64_t p, uint64_t o, const uint8_t* squares, int n, int* move, int passed, int alpha, int beta,
-                int d) {
-  if (n >= 4) return SmallNode(p, o, squares, n, move, passed, alpha, beta, d);
-  if (n == 3) return ThreeSquares(p, o, squares[0], squares[1], squares[2], move, passed, alpha, beta, d);
-  if (n == 2) return TwoSquares(p, o, squares[0], squares[1], move, passed, alpha, beta, d);
+int SmallKernel(uint64_t p, uint64_t o, const uint8_t (&squares)[8], int n, int* move, int passed, int alpha, int beta,
+                int offset) {
+  if (n >= 2) return SmallNode(p, o, squares, n, move, passed, alpha, beta, offset);
   *move = squares[0];
-  return LastSquare(p, o, squares[0], d);
+  return LastSquare(p, o, squares[0], offset);
 }
 
 // The middle variant on bitboards too: each count's list order of the empty
@@ -294,7 +314,7 @@ struct MiddleOrders {
 };
 
 int MiddleNode(uint64_t p, uint64_t o, const MiddleOrders& orders, int n, int* move, int passed, int alpha,
-               int beta, int d, int hint) {
+               int beta, int offset, int hint) {
   ++gSolver.nodeCount;
   const uint64_t empty = ~(p | o);
   int best = -1000;
@@ -305,15 +325,14 @@ int MiddleNode(uint64_t p, uint64_t o, const MiddleOrders& orders, int n, int* m
     if (flips == 0) return kIllegal;
     played = true;
     const uint64_t childP = o & ~flips, childO = p | flips | uint64_t{1} << s;
-    const int childD = -(d + 2 * BitCount(flips) + 1);
     int scratch = 255;
-    if (n >= 8) return -MiddleNode(childP, childO, orders, n - 1, &scratch, 0, -beta, -alpha, childD, -1);
+    if (n >= 8) return -MiddleNode(childP, childO, orders, n - 1, &scratch, 0, -beta, -alpha, -offset, -1);
     const uint64_t childEmpty = ~(childP | childO);
-    uint8_t rest[8];
+    uint8_t rest[8] = {};
     int k = 0;
     for (int i = 0; i < orders.count[0]; ++i)
       if (childEmpty >> orders.squares[0][i] & 1) rest[k++] = orders.squares[0][i];
-    return -SmallKernel(childP, childO, rest, k, &scratch, 0, -beta, -alpha, childD);
+    return -SmallKernel(childP, childO, rest, k, &scratch, 0, -beta, -alpha, -offset);
   };
   if (hint >= 0 && hint < 64 && (empty >> hint & 1)) {
     const int r = play(hint);
@@ -342,9 +361,9 @@ int MiddleNode(uint64_t p, uint64_t o, const MiddleOrders& orders, int n, int* m
     }
   }
   if (!played) {
-    if (passed) return SolverFinal(d, n);
+    if (passed) return SolverFinal(DiscDifference(p, o, offset), n);
     int scratch = 255;
-    return -MiddleNode(o, p, orders, n, &scratch, 1, -beta, -alpha, -d, hint);
+    return -MiddleNode(o, p, orders, n, &scratch, 1, -beta, -alpha, -offset, hint);
   }
   return best;
 }
@@ -373,8 +392,8 @@ int SolveMiddle(int* move, int passed, int n, int alpha, int beta, int d, int hi
     for (const EmptyNode* node = SolverList(k).head.next; node != nullptr && count < 10; node = node->next)
       orders.squares[k - SOLVER_FIRST_COUNT][count++] = static_cast<uint8_t>(node->square);
   }
-  return Mover == SOLVER_BLACK ? MiddleNode(black, white, orders, n, move, passed, alpha, beta, d, hint)
-                               : MiddleNode(white, black, orders, n, move, passed, alpha, beta, d, hint);
+  const uint64_t p = Mover == SOLVER_BLACK ? black : white, o = Mover == SOLVER_BLACK ? white : black;
+  return MiddleNode(p, o, orders, n, move, passed, alpha, beta, d - DiscDifference(p, o, 0), hint);
 }
 
 template <int Mover>
@@ -382,13 +401,13 @@ int SolveSmall(int* move, int passed, int n, int alpha, int beta, int d) {
   uint64_t black, white;
   BoardBits(black, white);
   // The main list holds exactly the n empty squares here.
-  uint8_t squares[8];
+  uint8_t squares[8] = {};
   int count = 0;
   for (const EmptyNode* node = gSolver.board.lists[0].head.next; node != nullptr && count < 8; node = node->next)
     squares[count++] = static_cast<uint8_t>(node->square);
   if (n > count) n = count;
-  return Mover == SOLVER_BLACK ? SmallKernel(black, white, squares, n, move, passed, alpha, beta, d)
-                               : SmallKernel(white, black, squares, n, move, passed, alpha, beta, d);
+  const uint64_t p = Mover == SOLVER_BLACK ? black : white, o = Mover == SOLVER_BLACK ? white : black;
+  return SmallKernel(p, o, squares, n, move, passed, alpha, beta, d - DiscDifference(p, o, 0));
 }
 
 template int SolveEleven<SOLVER_WHITE>(int*, int, int, int, int, int, int);

@@ -157,6 +157,33 @@ TEST(Evaluate, MatchesTheModelBitForBit) {
   }
 }
 
+// The searches evaluate their last ply from bit sets: every child of random
+// positions, finished ones included, against the model of the child KVDoMove makes.
+TEST(Evaluate, LeafOfEveryMoveMatchesTheModelOfTheChild) {
+  FillSynthetic(gData, 12);
+  WireContext(gContext, gData, 0, 6);
+  std::mt19937 rng(6);
+  int finishedLeaves = 0;
+  for (int i = 0; i < 400; ++i) {
+    const Grid g = RandomPosition(rng, 4 + static_cast<int>(rng() % 56));
+    if (g.turn == END_OF_GAME) continue;
+    uint64_t discs[2];
+    KVDiscBits(g, discs);
+    for (unsigned s = 0; s < 64; ++s) {
+      if (!KVIsLegal(g, g.turn, s)) continue;
+      Grid child = g;
+      KVDoMove(child, static_cast<uint8_t>(s));
+      finishedLeaves += child.turn == END_OF_GAME;
+      Leaf leaf;
+      KVLeafAfter(g, discs, static_cast<uint8_t>(s), leaf);
+      const double expected = model(child, gContext);
+      const double actual = KVEvaluateLeaf(leaf, gContext);
+      ASSERT_EQ(0, std::memcmp(&expected, &actual, sizeof expected)) << i << " " << s;
+    }
+  }
+  EXPECT_GT(finishedLeaves, 0);
+}
+
 TEST(Evaluate, AllZeroBrainScoresZeroWhileTheGameGoesOn) {
   FillSynthetic(gData, 3);
   WireContext(gContext, gData, 0, 6);

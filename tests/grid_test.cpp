@@ -183,7 +183,7 @@ TEST(Grid, FinalScoresOfFinishedGames) {
   EXPECT_EQ(-4.0f, KVGridScore(g, WHITE, STONE_DIFF, nullptr));
 }
 
-TEST(Grid, MoveToEvaluateMatchesTheFullMoveButForMasksAndAdjacency) {
+TEST(Grid, LeafAfterAMoveHasTheFullMovesDiscsAndCounts) {
   std::mt19937 rng(99);
   for (int game = 0; game < 200; ++game) {
     Grid g;
@@ -192,14 +192,26 @@ TEST(Grid, MoveToEvaluateMatchesTheFullMoveButForMasksAndAdjacency) {
       std::vector<uint8_t> legal;
       for (unsigned s = 0; s < 64; ++s)
         if (KVIsLegal(g, g.turn, s)) legal.push_back(static_cast<uint8_t>(s));
-      const uint8_t square = legal[rng() % legal.size()];
-      Grid full = g, quick = g;
-      KVDoMove(full, square);
-      KVDoMoveToEvaluate(quick, square);
-      std::memcpy(quick.moveMask, full.moveMask, sizeof quick.moveMask);
-      std::memcpy(quick.adjacency, full.adjacency, sizeof quick.adjacency);
-      ASSERT_EQ(0, std::memcmp(&full, &quick, sizeof full)) << game << " ply " << int(g.ply);
-      g = full;
+      uint64_t discs[2];
+      KVDiscBits(g, discs);
+      for (const uint8_t square : legal) {
+        Grid full = g;
+        KVDoMove(full, square);
+        Leaf leaf;
+        KVLeafAfter(g, discs, square, leaf);
+        uint64_t fullDiscs[2];
+        KVDiscBits(full, fullDiscs);
+        ASSERT_EQ(fullDiscs[BLACK], leaf.discs[BLACK]) << game << " ply " << int(g.ply);
+        ASSERT_EQ(fullDiscs[WHITE], leaf.discs[WHITE]);
+        for (int c = 0; c < 2; ++c) {
+          ASSERT_EQ(full.stones[c], leaf.stones[c]);
+          ASSERT_EQ(full.mobility[c], leaf.mobility[c]);
+          ASSERT_EQ(full.frontier[c], leaf.frontier[c]);
+        }
+        ASSERT_EQ(full.turn, leaf.turn);
+        ASSERT_EQ(full.ply, leaf.ply);
+      }
+      KVDoMove(g, legal[rng() % legal.size()]);
     }
   }
 }

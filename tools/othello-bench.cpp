@@ -5,11 +5,15 @@
 // The signature is the total number of positions visited (nodes + leaves): it is
 // the same on every run and machine, and a change to it means the search changed.
 //
-// Usage: othello-bench [--data-dir DIR]   (DIR: where default.brn and the pattern
-// files are found, as the program finds them from its working directory)
+// Usage: othello-bench [--data-dir DIR] [--repeat N]
+//   DIR: where default.brn and the pattern files are found, as the program finds
+//   them from its working directory. N: think through the whole set N times and
+//   report each position's fastest think, so that a shared machine's noise and
+//   the first pass's cold caches count less; the counts are those of every pass.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -63,6 +67,7 @@ Brain gBrain;
 }  // namespace
 
 int main(int argc, char** argv) {
+  int repeat = 1;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--data-dir") == 0 && i + 1 < argc) {
       std::error_code failure;
@@ -71,8 +76,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "othello-bench: cannot enter %s\n", argv[i]);
         return 2;
       }
+    } else if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) {
+      repeat = std::atoi(argv[++i]);
+      if (repeat < 1 || repeat > 1000) {
+        std::fprintf(stderr, "othello-bench: --repeat takes 1 to 1000\n");
+        return 2;
+      }
     } else {
-      std::fprintf(stderr, "usage: othello-bench [--data-dir DIR]\n");
+      std::fprintf(stderr, "usage: othello-bench [--data-dir DIR] [--repeat N]\n");
       return 2;
     }
   }
@@ -105,12 +116,18 @@ int main(int argc, char** argv) {
   std::vector<double> times;
   for (size_t i = 0; i < positions.size(); ++i) {
     Position& p = positions[i];
-    KVThinkReset(gContext);
-    KVThinkSetup(gContext, kMethod, kTimeAllowance, kDepth, kEndgamePly, &gBrain, nullptr, 0);
-    float score;
-    const auto begin = std::chrono::steady_clock::now();
-    const uint8_t move = KVThink(p.record, p.grid, gContext, &score, nullptr, 0, 0);
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    float score = 0;
+    uint8_t move = NO_SQUARE;
+    double ms = 0;
+    for (int pass = 0; pass < repeat; ++pass) {
+      KVThinkReset(gContext);
+      KVThinkSetup(gContext, kMethod, kTimeAllowance, kDepth, kEndgamePly, &gBrain, nullptr, 0);
+      const auto begin = std::chrono::steady_clock::now();
+      move = KVThink(p.record, p.grid, gContext, &score, nullptr, 0, 0);
+      const double passMs =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+      ms = pass == 0 ? passMs : std::min(ms, passMs);
+    }
     char text[3];
     std::printf("%4zu %4d %5s %12.3f %10d %10d %9.2f\n", i + 1, p.grid.ply, KVSquareText(move, text), score,
                 gContext.nodeNb, gContext.leafNb, ms);
