@@ -3,7 +3,9 @@
 // evaluation with them must be the fitted model's on held-out positions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -129,6 +131,51 @@ TEST(TrainPipeline, OrderPoolJoinsTheOrderingFitOnly) {
   EXPECT_TRUE(same(pooled.orderTrain, alone.orderTrain, 0));
   EXPECT_TRUE(same(pooled.orderTrain, other.orderTrain, alone.orderTrain.size()));
   EXPECT_EQ(pooled.orderHeldOut.size(), alone.orderHeldOut.size() + other.orderHeldOut.size());
+}
+
+// With validation positions the fit keeps the candidate scale whose tables need
+// the fewest solver nodes on them, and the count it reports is the one that
+// othello-solve gives with the written tables.
+TEST(TrainPipeline, ValidationNodesChooseTheOrderingScale) {
+  const TempDir scratch;
+  const std::string dir = (scratch.path / "run").string(), out = (scratch.path / "out").string();
+  const auto log = scratch.path / "log.txt";
+  const std::string args = "--dir \"" + dir + "\" --workers 1 --games 12 --depth 1 --perfect 10 --label-empties 13 "
+                           "--stage-width 20 --iterations 40 --data \"" + std::string(OTHELLO_SOURCE_DIR) + "/Database\"";
+  ASSERT_EQ(Train("selfplay " + args, log), 0);
+  ASSERT_EQ(Train("labels " + args, log), 0);
+  // Two positions with 20 empties.
+  const std::string positions = scratch.write(
+      "validation.obf",
+      "--XXXXX--OOOXX-O-OOOXXOX-OXOXOXXOXXXOXXX--XOXOXX-XXXOOO--OOOOO-- X\n"
+      "-XXXXXX---XOOOO--XOXXOOX-OOOOOOOOOOOXXOOOOOXXOOX--XXOO----XXXXX- X\n");
+  ASSERT_EQ(Train("fit " + args + " --order-validate \"" + positions + "\"", log), 0) << ReadBytes(log.string());
+  ASSERT_EQ(Train("write " + args + " --out \"" + out + "\"", log), 0);
+
+  std::vector<std::pair<double, double>> validated;
+  for (size_t at = 0, end; (end = ReadBytes(dir + "/fit-report.txt").find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = ReadBytes(dir + "/fit-report.txt").substr(at, end - at);
+    double scale = 0, nodes = 0;
+    if (std::sscanf(line.c_str(), "order scale %lf: %lf validation nodes", &scale, &nodes) == 2)
+      validated.push_back({scale, nodes});
+  }
+  ASSERT_GE(validated.size(), 2u) << ReadBytes(dir + "/fit-report.txt");
+  const auto [least, most] = std::minmax_element(validated.begin(), validated.end(),
+                                                 [](const auto& a, const auto& b) { return a.second < b.second; });
+  EXPECT_LT(least->second, most->second);  // the candidates' tables differ in the solver
+  const auto best = *least;
+  TrainedModel model;
+  ASSERT_TRUE(LoadModel(dir + "/model.bin", model));
+  EXPECT_EQ(model.order.scale, best.first);
+
+  const std::string solved = (scratch.path / "solved.txt").string();
+  std::string command = std::string("\"") + OTHELLO_BINARY_DIR + "/othello-solve\" --patterns \"";
+  command += out + "\" \"" + positions + "\" >\"" + solved + "\" 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string text = ReadBytes(solved);
+  const size_t total = text.find("total: 2 solved, ");
+  ASSERT_NE(total, std::string::npos) << text;
+  EXPECT_EQ(std::strtod(text.c_str() + total + 17, nullptr), best.second) << text;
 }
 
 // A one-sided game: one colour, drawn per game, plays every random move, and the

@@ -108,7 +108,56 @@ std::string RunLabels(const TrainSettings& s, const std::string& self) {
   return RunWorkers(s, self, "worker-labels", progress, true);
 }
 
-std::string RunFit(const TrainSettings& s) {
+namespace {
+
+#if defined(_WIN32)
+const char* const kExe = ".exe";
+#else
+const char* const kExe = "";
+#endif
+
+// Runs a command through the shell, quoted for it; its exit status.
+int RunCommand(std::string command) {
+#if defined(_WIN32)
+  command = "\"" + command + "\"";  // the command interpreter drops the outer quotes
+#endif
+  return std::system(command.c_str());
+}
+
+// The solver's nodes on the validation positions with the candidate tables, or
+// infinity when the solve fails. Writes the tables and the solver's output into
+// DIR/order-validate.
+double ValidationNodes(const TrainSettings& s, const std::string& self, const OrderTables& tables) {
+  const std::string dir = s.dir + "/order-validate";
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  TrainedModel model;
+  model.order = tables;
+  for (int t = 0; t < kOrderTables; ++t) {
+    const std::string text = OrderPatternFile(model, t);
+    std::ofstream out(dir + "/kvpat." + kOrderTableNames[t] + ".raw", std::ios::binary);
+    out << text;
+    if (text.empty() || !out) return INFINITY;
+  }
+  const std::string solver = (std::filesystem::path(self).parent_path() / (std::string("othello-solve") + kExe)).string();
+  const std::string output = dir + "/solve.txt";
+  if (RunCommand("\"" + solver + "\" --patterns \"" + SearchPathDir(dir) + "\" \"" + s.orderValidate + "\" >\"" +
+                 output + "\" 2>&1") != 0)
+    return INFINITY;
+  std::ifstream in(output);
+  std::string line;
+  while (std::getline(in, line)) {
+    unsigned long long nodes = 0;
+    int solved = 0;
+    if (std::sscanf(line.c_str(), "total: %d solved, %llu nodes", &solved, &nodes) == 2 && solved > 0)
+      return double(nodes);
+  }
+  return INFINITY;
+}
+
+}  // namespace
+
+std::string RunFit(const TrainSettings& s, const std::string& self) {
   const auto start = std::chrono::steady_clock::now();
   const Dataset data = LoadDataset(s);
   if (data.games.empty()) return "no labelled games in " + s.dir;
@@ -139,6 +188,8 @@ std::string RunFit(const TrainSettings& s) {
         options.lambda = s.orderLambda;
         if (s.orderScale > 0) options.scales = {s.orderScale};
         options.iterations = s.iterations;
+        if (!s.orderValidate.empty() && options.scales.size() > 1)
+          options.validate = [&](const OrderTables& t) { return ValidationNodes(s, self, t); };
         orderReport = FitOrderTables(samples.orderTrain, samples.orderHeldOut, options, model.order);
       } else {
         const int r = job - 1;
@@ -177,6 +228,10 @@ std::string RunFit(const TrainSettings& s) {
                 orderReport.trainRows, orderReport.heldOutRows, orderReport.iterations, model.order.scale,
                 orderReport.maeFitted, orderReport.maeQuantised, 100 * orderReport.clipped, orderReport.outside);
   report += line;
+  for (const auto& [scale, nodes] : orderReport.validated) {
+    std::snprintf(line, sizeof line, "order scale %g: %.0f validation nodes\n", scale, nodes);
+    report += line;
+  }
   std::fputs(report.c_str(), stderr);
   std::ofstream(s.dir + "/fit-report.txt") << report;
   if (!SaveModel(s.dir + "/model.bin", model)) return "cannot write " + s.dir + "/model.bin";
@@ -257,7 +312,7 @@ std::string RunRound(const TrainSettings& s, const std::string& self) {
     if (!(error = RunSelfPlay(s, self)).empty()) return error;
     if (!(error = RunLabels(s, self)).empty()) return error;
   }
-  if (!(error = RunFit(s)).empty()) return error;
+  if (!(error = RunFit(s, self)).empty()) return error;
   error = RunWrite(s, self);
   std::fprintf(stderr, "round: done in %s\n", FormatDuration(60 * minutesSince(start)).c_str());
   return error;
@@ -319,7 +374,7 @@ int TrainMain(int argc, char** argv) {
     } else if (stage == "labels") {
       error = RunLabels(s, self);
     } else if (stage == "fit") {
-      error = RunFit(s);
+      error = RunFit(s, self);
     } else if (stage == "write") {
       error = RunWrite(s, self);
     } else if (stage == "all") {

@@ -8,7 +8,9 @@
 // Each returns an empty string or the error text.
 std::string RunSelfPlay(const TrainSettings& s, const std::string& self);
 std::string RunLabels(const TrainSettings& s, const std::string& self);
-std::string RunFit(const TrainSettings& s);
+// `self` is this program's path; othello-solve beside it measures the ordering
+// candidates when --order-validate is given.
+std::string RunFit(const TrainSettings& s, const std::string& self);
 std::string RunWrite(const TrainSettings& s, const std::string& self);
 // The four in turn; with a budget, self-play and labels share it by what a game
 // costs in each, measured on a first short run. With several generations, each

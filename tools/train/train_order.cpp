@@ -178,7 +178,7 @@ OrderReport FitOrderTables(const std::vector<OrderSample>& train, const std::vec
     const SparseRows rows = BuildRows(train, 1.0);
     report.iterations = FitLeastSquares(rows, std::vector<double>(l.count, options.lambda), unit, fo).iterations;
   }
-  double bestSse = INFINITY;
+  double bestMetric = INFINITY;
   size_t bestOutside = SIZE_MAX;
   std::vector<double> theta(l.count);
   for (double scale : options.scales) {
@@ -205,10 +205,16 @@ OrderReport FitOrderTables(const std::vector<OrderSample>& train, const std::vec
       sae += std::fabs(e);
       outside += std::fabs(10 * v) >= 1000;
     }
-    // Rows outside the search's window count before the error.
-    const bool better = outside < bestOutside || (outside == bestOutside && sse < bestSse);
+    // Rows outside the search's window count before the error, or before the
+    // validation cost, which is measured only where no row is outside.
+    double metric = sse;
+    if (options.validate && outside == 0) {
+      metric = options.validate(candidate);
+      report.validated.push_back({scale, metric});
+    }
+    const bool better = outside < bestOutside || (outside == bestOutside && metric < bestMetric);
     if (better) {
-      bestSse = sse;
+      bestMetric = metric;
       bestOutside = outside;
       report.outside = outside;
       report.maeTrain = train.empty() ? 0 : sae / double(train.size());

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 inline constexpr int kOrderTables = 9;
@@ -45,6 +46,10 @@ struct OrderFitOptions {
   double lambda = 3.0;
   int iterations = 300;
   std::vector<double> scales = {0.25, 0.5, 0.75, 1.0, 1.5, 2.0, 3.0};
+  // When set: the cost of a candidate's tables (the solver's nodes on validation
+  // positions), which ranks the candidates that keep every training row inside
+  // the window in place of their fit to the training rows.
+  std::function<double(const OrderTables&)> validate;
 };
 
 struct OrderReport {
@@ -54,6 +59,7 @@ struct OrderReport {
   double maeTrain = 0;                     // training rows, stored tables
   double clipped = 0;                      // share of used entries clipped to the int8 range
   size_t outside = 0;                      // training rows whose 10 v leaves the search's +-1000
+  std::vector<std::pair<double, double>> validated;  // scale and cost of every validated candidate
 };
 
 OrderReport FitOrderTables(const std::vector<OrderSample>& train, const std::vector<OrderSample>& heldOut,

@@ -51,6 +51,8 @@ const Option kOptions[] = {
     {"held-out", FIELD(heldOutEvery), true, "every n-th game is held out of the fits"},
     {"pool", FIELD(pool), false, "\"fit\": other run directories (comma-separated) whose games join the fit"},
     {"order-pool", FIELD(orderPool), false, "\"fit\": run directories whose games join the ordering fit only"},
+    {"order-validate", FIELD(orderValidate), false,
+     "\"fit\": positions (.obf) on which the solver's nodes choose the ordering scale"},
     {"generations", FIELD(generations), false, "\"all\": rounds of self-play, each with the last round's files"},
     {"worker", FIELD(worker), false, nullptr},
 };

@@ -40,6 +40,7 @@ struct TrainSettings {
   std::vector<std::string> poolDirs;  // earlier rounds, whose labelled games join the fit
   std::string orderPool;       // "fit": run directories whose games join the ordering fit only
   std::vector<std::string> orderPoolDirs;
+  std::string orderValidate;   // "fit": positions (.obf) whose solver nodes choose the ordering scale
 };
 
 // Parses "--name value" options into `s`; `positional` receives the rest.
