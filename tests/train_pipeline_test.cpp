@@ -23,14 +23,18 @@
 
 namespace {
 
-// Runs othello-train with its output in the run's log; the exit status.
-int Train(const std::string& args, const std::filesystem::path& log) {
-  std::string command = std::string("\"") + OTHELLO_BINARY_DIR + "/othello-train\" " + args + " >\"" +
-                        log.string() + "\" 2>&1";
+// Runs a command through the shell; its exit status.
+int RunShell(std::string command) {
 #if defined(_WIN32)
   command = "\"" + command + "\"";  // the command interpreter drops the outer quotes
 #endif
   return std::system(command.c_str());
+}
+
+// Runs othello-train with its output in the run's log; the exit status.
+int Train(const std::string& args, const std::filesystem::path& log) {
+  return RunShell(std::string("\"") + OTHELLO_BINARY_DIR + "/othello-train\" " + args + " >\"" + log.string() +
+             "\" 2>&1");
 }
 
 TEST(TrainPipeline, TinyRunWritesFilesTheEngineEvaluatesAsFitted) {
@@ -171,7 +175,7 @@ TEST(TrainPipeline, ValidationNodesChooseTheOrderingScale) {
   const std::string solved = (scratch.path / "solved.txt").string();
   std::string command = std::string("\"") + OTHELLO_BINARY_DIR + "/othello-solve\" --patterns \"";
   command += out + "\" \"" + positions + "\" >\"" + solved + "\" 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  ASSERT_EQ(RunShell(command), 0);
   const std::string text = ReadBytes(solved);
   const size_t total = text.find("total: 2 solved, ");
   ASSERT_NE(total, std::string::npos) << text;
