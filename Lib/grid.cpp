@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstring>
 
+#include "bits.h"
 #include "context.h"
 #include "evaluate.h"
 
@@ -17,19 +18,8 @@ constexpr int opposite(int d) { return (d + 4) & 7; }
 using Bits = uint64_t;
 constexpr Bits kNotColumnA = 0xFEFEFEFEFEFEFEFEull;
 constexpr Bits kNotColumnH = 0x7F7F7F7F7F7F7F7Full;
-constexpr Bits kBytesLowBit = 0x0101010101010101ull;
 constexpr Bits kGatherLowBits = 0x0102040810204080ull;  // bit 0 of byte i -> bit 56 + i
 
-int countBits(Bits x) {
-#ifdef __POPCNT__
-  return std::popcount(x);  // one instruction
-#else
-  x = x - ((x >> 1) & 0x5555555555555555ull);
-  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
-  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-  return static_cast<int>((x * kBytesLowBit) >> 56);
-#endif
-}
 
 uint64_t loadWord(const uint8_t* bytes) {
   uint64_t word;
@@ -51,8 +41,8 @@ Discs discsOf(const uint8_t* squares) {
   Bits white = 0, empty = 0;
   for (int row = 0; row < 8; ++row) {
     const uint64_t word = loadWord(squares + 8 * row);  // bytes 0 black, 1 white, 2 empty
-    white |= (((word & kBytesLowBit) * kGatherLowBits) >> 56) << (8 * row);
-    empty |= ((((word >> 1) & kBytesLowBit) * kGatherLowBits) >> 56) << (8 * row);
+    white |= (((word & KV_FILE_A) * kGatherLowBits) >> 56) << (8 * row);
+    empty |= ((((word >> 1) & KV_FILE_A) * kGatherLowBits) >> 56) << (8 * row);
   }
   return {{~(white | empty), white}, empty};
 }
@@ -91,11 +81,11 @@ void leafCounts(const Discs& discs, uint8_t mobility[2], uint8_t frontier[2]) {
     const Bits own = discs.own[colour];
     const Bits row = own | ((own << 1) & kNotColumnA) | ((own >> 1) & kNotColumnH);
     const Bits near = row | (row << 8) | (row >> 8);
-    frontier[colour] = static_cast<uint8_t>(countBits(near & discs.empty));
+    frontier[colour] = static_cast<uint8_t>(KVBitCount(near & discs.empty));
     Bits sets[8];
     flipSets(discs, colour, sets);
     mobility[colour] =
-        static_cast<uint8_t>(countBits(sets[0] | sets[1] | sets[2] | sets[3] | sets[4] | sets[5] | sets[6] | sets[7]));
+        static_cast<uint8_t>(KVBitCount(sets[0] | sets[1] | sets[2] | sets[3] | sets[4] | sets[5] | sets[6] | sets[7]));
   }
 }
 
@@ -336,7 +326,7 @@ void KVLeafAfter(const Grid& grid, const uint64_t discs[2], uint8_t square, Leaf
   after.own[mover] = discs[mover] | flipped | Bits{1} << square;
   after.own[other] = discs[other] & ~flipped;
   after.empty = ~(after.own[BLACK] | after.own[WHITE]);
-  const int count = countBits(flipped);
+  const int count = KVBitCount(flipped);
   leaf.discs[BLACK] = after.own[BLACK];
   leaf.discs[WHITE] = after.own[WHITE];
   leaf.stones[mover] = static_cast<uint8_t>(grid.stones[mover] + count + 1);

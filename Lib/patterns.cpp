@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Kvio.h"
+#include "bits.h"
 #include "context.h"
 #include "libinit.h"
 
@@ -189,17 +190,14 @@ constexpr auto ternaryTable(bool reversed) {
 constexpr auto kTernary = ternaryTable(false);
 constexpr auto kTernaryReversed = ternaryTable(true);
 
-// Column c as a byte, bit r for row r.
-constexpr uint32_t column(uint64_t bits, int c) {
-  return static_cast<uint32_t>((((bits >> c) & 0x0101010101010101ull) * 0x0102040810204080ull) >> 56);
-}
 constexpr int32_t bit(uint64_t bits, int square) { return static_cast<int32_t>((bits >> square) & 1); }
 
 // Sum of 3^position over the squares of each pattern that are in `bits`.
 void patternSums(uint64_t bits, int32_t sum[9]) {
   const uint32_t row1 = bits & 0xFF, row2 = (bits >> 8) & 0xFF, row3 = (bits >> 16) & 0xFF;
   const uint32_t row8 = bits >> 56, row7 = (bits >> 48) & 0xFF, row6 = (bits >> 40) & 0xFF;
-  const uint32_t colA = column(bits, 0), colF = column(bits, 5), colG = column(bits, 6), colH = column(bits, 7);
+  const uint32_t colA = KVColumnByte(bits, 0), colF = KVColumnByte(bits, 5), colG = KVColumnByte(bits, 6),
+                 colH = KVColumnByte(bits, 7);
   sum[1] = kTernary[row1] + 6561 * bit(bits, 9) + 19683 * bit(bits, 14);
   sum[2] = kTernary[row8] + 6561 * bit(bits, 49) + 19683 * bit(bits, 54);
   sum[3] = kTernaryReversed[colH] + 6561 * bit(bits, 54) + 19683 * bit(bits, 14);

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 
+#include "bits.h"
 #include "solver_search.h"
 #include "solver_node.h"
 #include "solver_state.h"
@@ -74,12 +75,6 @@ constexpr std::array<uint16_t, 6561> BuildRowBits() {
 }
 constexpr std::array<uint16_t, 6561> kRowBits = BuildRowBits();
 
-inline int BitCount(uint64_t x) {
-  x = x - ((x >> 1) & 0x5555555555555555ull);
-  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
-  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-  return static_cast<int>((x * 0x0101010101010101ull) >> 56);
-}
 
 
 // Line tables: for a square at position x of a line and the opponent's discs of
@@ -136,7 +131,6 @@ constexpr LineTables BuildLineTables() {
 }
 constexpr LineTables kLines = BuildLineTables();
 
-constexpr uint64_t kFileA = 0x0101010101010101ull;
 
 // The discs of o that p flips by playing the empty square s: per line through s,
 // the line's discs as bytes, the run ends held by p, and the squares between.
@@ -149,15 +143,13 @@ inline uint64_t Flips(int s, uint64_t p, uint64_t o) {
     flips |= static_cast<uint64_t>(kLines.between[c][kLines.runEnds[c][o8] & p8]) << (8 * r);
   }
   {  // the column, position r
-    constexpr uint64_t kGather = 0x0102040810204080ull;
-    const unsigned o8 = static_cast<unsigned>((((o >> c) & kFileA) * kGather) >> 56);
-    const unsigned p8 = static_cast<unsigned>((((p >> c) & kFileA) * kGather) >> 56);
+    const unsigned o8 = KVColumnByte(o, c), p8 = KVColumnByte(p, c);
     flips |= kLines.columnSpread[kLines.between[r][kLines.runEnds[r][o8] & p8]] << c;
   }
   for (const uint64_t mask : {kLines.diagonal9[s], kLines.diagonal7[s]}) {  // position c
-    const unsigned o8 = static_cast<unsigned>(((o & mask) * kFileA) >> 56);
-    const unsigned p8 = static_cast<unsigned>(((p & mask) * kFileA) >> 56);
-    flips |= (kLines.between[c][kLines.runEnds[c][o8] & p8] * kFileA) & mask;
+    const unsigned o8 = static_cast<unsigned>(((o & mask) * KV_FILE_A) >> 56);
+    const unsigned p8 = static_cast<unsigned>(((p & mask) * KV_FILE_A) >> 56);
+    flips |= (kLines.between[c][kLines.runEnds[c][o8] & p8] * KV_FILE_A) & mask;
   }
   return flips;
 }
@@ -166,11 +158,10 @@ inline uint64_t Flips(int s, uint64_t p, uint64_t o) {
 // square but s is p's or the opponent's, so p's discs alone decide.
 inline int LastFlipCount(int s, uint64_t p) {
   const int r = s >> 3, c = s & 7;
-  constexpr uint64_t kGather = 0x0102040810204080ull;
   const unsigned row = static_cast<unsigned>(p >> (8 * r)) & 0xFF;
-  const unsigned column = static_cast<unsigned>((((p >> c) & kFileA) * kGather) >> 56);
-  const unsigned d9 = static_cast<unsigned>(((p & kLines.diagonal9[s]) * kFileA) >> 56);
-  const unsigned d7 = static_cast<unsigned>(((p & kLines.diagonal7[s]) * kFileA) >> 56);
+  const unsigned column = KVColumnByte(p, c);
+  const unsigned d9 = static_cast<unsigned>(((p & kLines.diagonal9[s]) * KV_FILE_A) >> 56);
+  const unsigned d7 = static_cast<unsigned>(((p & kLines.diagonal7[s]) * KV_FILE_A) >> 56);
   return kLines.lastCount[c][row] + kLines.lastCount[r][column] + kLines.lastCount[c][d9] + kLines.lastCount[c][d7];
 }
 
@@ -178,12 +169,12 @@ inline int LastFlipCount(int s, uint64_t p) {
 // from the board, so they carry only `offset`, the caller's difference d less
 // the board's (0 in the solver's own calls), which changes sign with the side to
 // move; no move has to count its flips.
-inline int DiscDifference(uint64_t p, uint64_t o, int offset) { return BitCount(p) - BitCount(o) + offset; }
+inline int DiscDifference(uint64_t p, uint64_t o, int offset) { return KVBitCount(p) - KVBitCount(o) + offset; }
 
 // The last empty square s, p to move: one leaf.
 inline int LastSquare(uint64_t p, uint64_t o, int s, int offset) {
   ++gSolver.leafCount;
-  const int d = 2 * BitCount(p) - 63 + offset;  // 63 discs on the board
+  const int d = 2 * KVBitCount(p) - 63 + offset;  // 63 discs on the board
   const int own = LastFlipCount(s, p);
   if (own > 0) return d + 2 * own + 1;
   const int other = LastFlipCount(s, o);
