@@ -64,29 +64,13 @@ inline int OrderTry(int s, EmptyNode* node, int n, int alpha, int beta, int d, i
   SolverState& st = gSolver;
   const int flips = SolverPlay<Mover, PlayMode::Full>(s);
   if (flips == 0) return kIllegal;
-  uint8_t hashMove = 255, flags = 0, value = 0;
-  int childHint = 255;
-  int r = 0;
-  bool decided = false;
-  if (SolverProbe(hashMove, flags, value) && (flags & bit)) {
-    if (flags & HASH_MOVE_ONLY) {
-      childHint = hashMove;
-    } else {
-      const int stored = SolverHashScore(value);
-      if (SolverEntryDecides(flags, stored, alpha, beta)) {
-        ++st.nodeCount;
-        r = stored;
-        decided = true;
-      } else {
-        childHint = hashMove;
-      }
-    }
-  }
-  uint8_t storeMove = hashMove;
-  if (!decided) {
+  const SolverChildEntry entry = SolverProbeChild<bit>(alpha, beta);
+  int r = entry.score;
+  uint8_t storeMove = entry.move;
+  if (!entry.decided) {
     SolverRemoveBelow(node);
     int childMove = 255;
-    r = -OrderSearch<Opp>(&childMove, 0, n - 1, -beta, -alpha, -(d + 2 * flips + 1), childHint, depth - 1);
+    r = -OrderSearch<Opp>(&childMove, 0, n - 1, -beta, -alpha, -(d + 2 * flips + 1), entry.hint, depth - 1);
     SolverPutBackBelow(node);
     storeMove = static_cast<uint8_t>(childMove);
   }

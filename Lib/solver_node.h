@@ -69,32 +69,11 @@ inline int SolverHashedTry(int s, EmptyNode* node, int n, int alpha, int beta, i
   const int flips = SolverPlay<Mover, Mode>(s);
   if (flips == 0) return kIllegal;
   const int childD = -(d + 2 * flips + 1);
-  uint8_t hashMove = 255, flags = 0, value = 0;
-  int childHint = 255;
-  int r = 0;
-  uint8_t storeMove = 255;
-  bool decided = false;
-  if (SolverProbe(hashMove, flags, value)) {
-    if ((flags & bit) == 0) {
-      flags = 0;
-    } else if (flags & HASH_MOVE_ONLY) {
-      flags = 0;
-      childHint = hashMove;
-    } else {
-      const int stored = SolverHashScore(value);
-      if (SolverEntryDecides(flags, stored, alpha, beta)) {
-        ++st.nodeCount;
-        r = stored;
-        storeMove = hashMove;
-        decided = true;
-      } else {
-        childHint = hashMove;
-      }
-    }
-  } else {
-    childHint = missHint(childD);
-  }
-  if (!decided) {
+  const SolverChildEntry entry = SolverProbeChild<bit>(alpha, beta);
+  const int childHint = entry.found ? entry.hint : missHint(childD);
+  int r = entry.score;
+  uint8_t storeMove = entry.move;
+  if (!entry.decided) {
     SolverRemoveBelow(node);
     int childMove = 255;
     r = -SolveChild<Opp>(n, &childMove, -beta, -alpha, childD, childHint);
@@ -102,13 +81,13 @@ inline int SolverHashedTry(int s, EmptyNode* node, int n, int alpha, int beta, i
     storeMove = static_cast<uint8_t>(childMove);
   }
   if (st.context->stop) return kStopped;
-  if (!(flags & HASH_EXACT)) {
+  if (!(entry.flags & HASH_EXACT)) {
     const uint8_t stored = SolverHashValue(r);
     uint8_t kind = HASH_EXACT;
     if (r <= alpha)
-      kind = (flags & HASH_LOWER) && value == stored ? HASH_EXACT : HASH_UPPER;
+      kind = (entry.flags & HASH_LOWER) && entry.value == stored ? HASH_EXACT : HASH_UPPER;
     else if (r >= beta)
-      kind = (flags & HASH_UPPER) && value == stored ? HASH_EXACT : HASH_LOWER;
+      kind = (entry.flags & HASH_UPPER) && entry.value == stored ? HASH_EXACT : HASH_LOWER;
     SolverStore(storeMove, static_cast<uint8_t>(bit | kind), stored, static_cast<uint8_t>(n));
   }
   st.board.indexKey = indexKey;

@@ -197,6 +197,45 @@ inline bool SolverEntryDecides(uint8_t flags, int stored, int alpha, int beta) {
   return (flags & HASH_EXACT) || ((flags & HASH_UPPER) && stored <= alpha) || ((flags & HASH_LOWER) && stored >= beta);
 }
 
+// What the table holds for the position a move has just made, seen by the try
+// of that move: an entry for the other side to move is ignored; a move-only
+// entry gives the child its first move; a score that settles the try's window
+// decides the move and counts one inner node; any other entry gives its move as
+// the child's first.
+struct SolverChildEntry {
+  bool found = false;    // the table holds this position
+  bool decided = false;  // `score` is the move's result
+  int score = 0;
+  uint8_t move = 255;    // the entry's move when it decided
+  int hint = 255;        // the child's first move otherwise
+  uint8_t flags = 0;     // a bound or exact entry's flags and value, else 0
+  uint8_t value = 0;
+};
+
+template <uint8_t ColourBit>
+inline SolverChildEntry SolverProbeChild(int alpha, int beta) {
+  SolverChildEntry entry;
+  uint8_t move = 255, flags = 0, value = 0;
+  entry.found = SolverProbe(move, flags, value) != 0;
+  if (!entry.found || (flags & ColourBit) == 0) return entry;
+  if (flags & HASH_MOVE_ONLY) {
+    entry.hint = move;
+    return entry;
+  }
+  entry.flags = flags;
+  entry.value = value;
+  const int stored = SolverHashScore(value);
+  if (SolverEntryDecides(flags, stored, alpha, beta)) {
+    ++gSolver.nodeCount;
+    entry.decided = true;
+    entry.score = stored;
+    entry.move = move;
+  } else {
+    entry.hint = move;
+  }
+  return entry;
+}
+
 // The final score when neither side can move: the empties go to the side ahead.
 inline int SolverFinal(int d, int n) { return d > 0 ? d + n : d < 0 ? d - n : 0; }
 
