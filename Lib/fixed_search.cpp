@@ -27,10 +27,7 @@ float minimaxValue(Grid& position, ThinkContext& context, int depth, uint8_t* mo
     if (!playable(position, mover, square)) continue;
     float value;
     if (depth == 1) {
-      Leaf leaf;
-      KVLeafAfter(position, discs, static_cast<uint8_t>(square), leaf);
-      ++context.leafNb;
-      value = static_cast<float>(KVEvaluateLeaf(leaf, context));
+      value = static_cast<float>(KVLeafScore(position, discs, static_cast<uint8_t>(square), context));
     } else {
       Grid child = position;
       KVDoMove(child, static_cast<uint8_t>(square));
@@ -80,10 +77,7 @@ float KVAlphaBetaNode(const Grid& position, ThinkContext& context, uint8_t* move
     double value;
     // A negative depth index counts as 0, so the search never runs on to the end.
     if (depthIndex <= 0) {
-      Leaf leaf;
-      KVLeafAfter(position, discs, static_cast<uint8_t>(square), leaf);
-      ++context.leafNb;
-      const double black = KVEvaluateLeaf(leaf, context);
+      const double black = KVLeafScore(position, discs, static_cast<uint8_t>(square), context);
       value = mover == WHITE ? -black : black;
     } else {
       Grid child = position;

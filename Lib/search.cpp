@@ -108,10 +108,7 @@ float rowNode(const Grid& position, ThinkContext& context, SearchRow* table, uin
     ++count;
     double value;
     if (remaining == 0) {
-      Leaf leaf;
-      KVLeafAfter(position, discs, m, leaf);
-      ++context.leafNb;
-      const double black = KVEvaluateLeaf(leaf, context);
+      const double black = KVLeafScore(position, discs, m, context);
       value = mover == WHITE ? -black : black;
     } else {
       Grid child = position;

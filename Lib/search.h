@@ -9,7 +9,18 @@
 #include <cstdint>
 
 #include "context.h"
+#include "evaluate.h"
+#include "grid.h"
 #include "record.h"
+
+// A leaf of the searches: the evaluation, from Black's side, of the position
+// after `move`, made from `discs` (the position's, KVDiscBits); counted.
+inline double KVLeafScore(const Grid& position, const uint64_t discs[2], uint8_t move, ThinkContext& context) {
+  Leaf leaf;
+  KVLeafAfter(position, discs, move, leaf);
+  ++context.leafNb;
+  return KVEvaluateLeaf(leaf, context);
+}
 
 // Move orders over the 60 non-centre squares: per ply of the node being ordered,
 // and the fixed order of the traced search.
