@@ -26,6 +26,10 @@ inline constexpr int32_t kPowersOfThree[16] = {1,      3,       9,       27,    
                                                729,    2187,    6561,    19683,   59049,    177147,
                                                531441, 1594323, 4782969, 14348907};
 
+// Entries of one ply's table of the evaluation's edge8p2 (10 squares) and corner11 patterns.
+inline constexpr int kEdgeEntries = kPowersOfThree[10];
+inline constexpr int kCornerEntries = kPowersOfThree[11];
+
 // The evaluation's patterns 1..8 as square numbers in digit order: four edges with
 // the X-squares next to their corners (edge8p2), four 11-square corner regions
 // (corner11). Each is the image of the first of its family under a board symmetry.

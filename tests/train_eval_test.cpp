@@ -6,6 +6,7 @@
 #include <cmath>
 #include <random>
 
+#include "engine_fixtures.h"
 #include "patterns.h"
 #include "train_eval.h"
 
@@ -19,11 +20,8 @@ std::vector<Grid> RandomPositions(int count, uint32_t seed, int firstPly, int la
     KVGridStart(g);
     const int stop = firstPly + int(rng() % unsigned(lastPly - firstPly + 1));
     while (g.turn != END_OF_GAME && g.ply < stop) {
-      uint8_t legal[64];
-      int n = 0;
-      for (unsigned s = 0; s < 64; ++s)
-        if (KVIsLegal(g, g.turn, s)) legal[n++] = uint8_t(s);
-      KVDoMove(g, legal[rng() % n]);
+      const auto moves = LegalMoves(g);
+      KVDoMove(g, moves[rng() % moves.size()]);
     }
     if (g.turn != END_OF_GAME) out.push_back(g);
   }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <random>
 
+#include "engine_fixtures.h"
 #include "grid.h"
 #include "kveorder.h"
 #include "solver.h"
@@ -22,11 +23,8 @@ std::vector<Grid> RandomPositions(int count, uint32_t seed, int minEmpties, int 
     KVGridStart(g);
     const int stop = 60 - (minEmpties + int(rng() % unsigned(maxEmpties - minEmpties + 1)));
     while (g.turn != END_OF_GAME && g.ply < stop) {
-      uint8_t legal[64];
-      int n = 0;
-      for (unsigned s = 0; s < 64; ++s)
-        if (KVIsLegal(g, g.turn, s)) legal[n++] = uint8_t(s);
-      KVDoMove(g, legal[rng() % n]);
+      const auto moves = LegalMoves(g);
+      KVDoMove(g, moves[rng() % moves.size()]);
     }
     if (g.turn == BLACK) out.push_back(g);
   }

@@ -8,10 +8,8 @@
 
 #include "brain.h"
 #include "context.h"
+#include "patterns.h"
 #include "record.h"
-
-inline constexpr int kEdgeEntries = 59049;     // 3^10
-inline constexpr int kCornerEntries = 177147;  // 3^11
 
 struct SyntheticData {
   Brain brain{};

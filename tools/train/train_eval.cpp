@@ -308,14 +308,7 @@ StageReport FitEvalStage(const std::vector<EvalSample>& train, const std::vector
     }
     if (sse < bestSse) {
       bestSse = sse;
-      stage.edge = candidate.edge;
-      stage.corner = candidate.corner;
-      stage.stone = candidate.stone;
-      stage.frontier = candidate.frontier;
-      stage.mobility = candidate.mobility;
-      stage.parity = candidate.parity;
-      stage.edgeScale = candidate.edgeScale;
-      stage.cornerScale = candidate.cornerScale;
+      stage = candidate;  // the candidate differs from the stage only in what the refit set
     }
   }
   report.maeQuantised = MaeOf(heldOut, stage);

@@ -10,9 +10,7 @@
 #include <vector>
 
 #include "grid.h"
-
-inline constexpr int kEdgeEntries = 59049;     // 3^10
-inline constexpr int kCornerEntries = 177147;  // 3^11
+#include "patterns.h"
 
 // One position as the evaluation sees it.
 struct EvalSample {
