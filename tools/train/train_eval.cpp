@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr int kPow3[12] = {1, 3, 9, 27, 81, 243, 729, 2187, 6561, 19683, 59049, 177147};
-
 // Digit position p of a pattern goes to position mirror[p] in its mirror image:
 // the edge reversed end to end, the corner reflected in its diagonal.
 constexpr int kEdgeMirror[10] = {7, 6, 5, 4, 3, 2, 1, 0, 9, 8};
@@ -19,7 +17,7 @@ constexpr int kCornerMirror[11] = {0, 4, 7, 10, 1, 5, 8, 2, 6, 9, 3};
 int Mirror(int index, const int* mirror, int size) {
   int out = 0;
   for (int p = 0; p < size; ++p) {
-    out += (index % 3) * kPow3[mirror[p]];
+    out += (index % 3) * kPowersOfThree[mirror[p]];
     index /= 3;
   }
   return out;

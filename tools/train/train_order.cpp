@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "grid.h"
+#include "patterns.h"
 #include "train_fit.h"
 
 const char* const kOrderTableNames[kOrderTables] = {"ESCorner11",  "ESEdge8p2", "ESPre1edge8",
@@ -13,8 +14,6 @@ const char* const kOrderTableNames[kOrderTables] = {"ESCorner11",  "ESEdge8p2", 
 const int kOrderTableSquares[kOrderTables] = {11, 10, 8, 8, 8, 8, 7, 6, 5};
 
 namespace {
-
-constexpr int kPow3[12] = {1, 3, 9, 27, 81, 243, 729, 2187, 6561, 19683, 59049, 177147};
 
 // The lookups: solver-board value number, divisor, table and coefficient.
 struct Lookup {
@@ -72,7 +71,7 @@ const Layout& TheLayout() {
     Layout l;
     for (int t = 0; t < kOrderTables; ++t) {
       const int size = kOrderTableSquares[t];
-      const int entries = kPow3[size];
+      const int entries = kPowersOfThree[size];
       const int* mirror = TableMirror(t);
       l.first[t] = l.count;
       l.parameter[t].assign(entries, -1);
@@ -81,7 +80,7 @@ const Layout& TheLayout() {
         l.parameter[t][i] = l.count;
         if (mirror != nullptr) {
           int image = 0, rest = i;
-          for (int p = 0; p < size; ++p, rest /= 3) image += (rest % 3) * kPow3[mirror[p]];
+          for (int p = 0; p < size; ++p, rest /= 3) image += (rest % 3) * kPowersOfThree[mirror[p]];
           l.parameter[t][image] = l.count;
         }
         ++l.count;
@@ -117,7 +116,7 @@ void OrderLineValues(const uint8_t squares[64], int32_t lines[46]) {
     for (int c = 0; c < 8; ++c) {
       const int d = Digit(squares[r * 8 + c]);
       auto add = [&](int line, int position) {
-        lines[line] += d * kPow3[position];
+        lines[line] += d * kPowersOfThree[position];
         ++length[line];
       };
       add(r, c);
@@ -128,9 +127,9 @@ void OrderLineValues(const uint8_t squares[64], int32_t lines[46]) {
       if (r + c >= 8 && r + c <= 12) add(25 + r + c, 7 - r);
     }
   for (int n = 0; n < 38; ++n)
-    for (int p = length[n]; p < 8; ++p) lines[n] += kPow3[p];
+    for (int p = length[n]; p < 8; ++p) lines[n] += kPowersOfThree[p];
   for (int g = 0; g < 8; ++g)
-    for (int p = 0; p < 11 && kRegions[g][p] >= 0; ++p) lines[38 + g] += Digit(squares[kRegions[g][p]]) * kPow3[p];
+    for (int p = 0; p < 11 && kRegions[g][p] >= 0; ++p) lines[38 + g] += Digit(squares[kRegions[g][p]]) * kPowersOfThree[p];
 }
 
 OrderSample MakeOrderSample(const uint8_t squares[64], float target, uint32_t game) {
@@ -144,7 +143,7 @@ OrderSample MakeOrderSample(const uint8_t squares[64], float target, uint32_t ga
 }
 
 OrderTables::OrderTables() {
-  for (int t = 0; t < kOrderTables; ++t) tables[t].assign(kPow3[kOrderTableSquares[t]], 0);
+  for (int t = 0; t < kOrderTables; ++t) tables[t].assign(kPowersOfThree[kOrderTableSquares[t]], 0);
 }
 
 double OrderEvaluate(const OrderTables& tables, const OrderSample& s) {
