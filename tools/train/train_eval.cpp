@@ -14,38 +14,12 @@ namespace {
 constexpr int kEdgeMirror[10] = {7, 6, 5, 4, 3, 2, 1, 0, 9, 8};
 constexpr int kCornerMirror[11] = {0, 4, 7, 10, 1, 5, 8, 2, 6, 9, 3};
 
-int Mirror(int index, const int* mirror, int size) {
-  int out = 0;
-  for (int p = 0; p < size; ++p) {
-    out += (index % 3) * kPowersOfThree[mirror[p]];
-    index /= 3;
-  }
-  return out;
-}
-
-struct Tying {
-  std::vector<int32_t> parameter;
-  int count = 0;
-};
-
-Tying BuildTying(int entries, const int* mirror, int size) {
-  Tying t;
-  t.parameter.assign(entries, -1);
-  for (int i = 0; i < entries; ++i) {
-    if (t.parameter[i] >= 0) continue;
-    t.parameter[i] = t.count;
-    t.parameter[Mirror(i, mirror, size)] = t.count;
-    ++t.count;
-  }
-  return t;
-}
-
 const Tying& EdgeTying() {
-  static const Tying t = BuildTying(kEdgeEntries, kEdgeMirror, 10);
+  static const Tying t = TieEntries(10, kEdgeMirror);
   return t;
 }
 const Tying& CornerTying() {
-  static const Tying t = BuildTying(kCornerEntries, kCornerMirror, 11);
+  static const Tying t = TieEntries(11, kCornerMirror);
   return t;
 }
 
@@ -161,8 +135,8 @@ int EdgeParameter(int index) { return EdgeTying().parameter[index]; }
 int CornerParameter(int index) { return CornerTying().parameter[index]; }
 int EdgeParameterCount() { return EdgeTying().count; }
 int CornerParameterCount() { return CornerTying().count; }
-int MirrorEdgeIndex(int index) { return Mirror(index, kEdgeMirror, 10); }
-int MirrorCornerIndex(int index) { return Mirror(index, kCornerMirror, 11); }
+int MirrorEdgeIndex(int index) { return MirrorIndex(index, kEdgeMirror, 10); }
+int MirrorCornerIndex(int index) { return MirrorIndex(index, kCornerMirror, 11); }
 
 EvalSample MakeEvalSample(Grid& grid, float target, uint32_t game) {
   KVPatternIndices(grid);

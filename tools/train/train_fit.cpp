@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "patterns.h"
+
 void SparseRows::Add(const int32_t* rowIds, const float* rowValues, float target) {
   ids.insert(ids.end(), rowIds, rowIds + width);
   values.insert(values.end(), rowValues, rowValues + width);
@@ -135,4 +137,23 @@ bool FitDense(int k, const std::vector<double>& x, const std::vector<double>& y,
   w.assign(k, 0.0);
   for (int r = 0; r < k; ++r) w[r] = a[r * (k + 1) + k] / a[r * (k + 1) + r];
   return true;
+}
+
+int MirrorIndex(int index, const int* mirror, int size) {
+  int out = 0;
+  for (int p = 0; p < size; ++p, index /= 3) out += (index % 3) * kPowersOfThree[mirror[p]];
+  return out;
+}
+
+Tying TieEntries(int size, const int* mirror) {
+  Tying t;
+  const int entries = kPowersOfThree[size];
+  t.parameter.assign(entries, -1);
+  for (int i = 0; i < entries; ++i) {
+    if (t.parameter[i] >= 0) continue;
+    t.parameter[i] = t.count;
+    if (mirror != nullptr) t.parameter[MirrorIndex(i, mirror, size)] = t.count;
+    ++t.count;
+  }
+  return t;
 }

@@ -42,3 +42,13 @@ double RowPrediction(const SparseRows& rows, size_t row, const std::vector<doubl
 // Returns false when the system is singular.
 bool FitDense(int k, const std::vector<double>& x, const std::vector<double>& y, double ridge,
               std::vector<double>& w);
+
+// A pattern table whose entries are tied under a permutation of the index's digit
+// positions (position p goes to mirror[p]): an entry and its image share one
+// parameter. With no permutation (null) every entry has its own.
+struct Tying {
+  std::vector<int32_t> parameter;  // by table index, numbered from 0
+  int count = 0;                   // parameters used
+};
+int MirrorIndex(int index, const int* mirror, int size);
+Tying TieEntries(int size, const int* mirror);

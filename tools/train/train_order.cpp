@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "grid.h"
 #include "patterns.h"
@@ -70,21 +71,11 @@ const Layout& TheLayout() {
   static const Layout layout = [] {
     Layout l;
     for (int t = 0; t < kOrderTables; ++t) {
-      const int size = kOrderTableSquares[t];
-      const int entries = kPowersOfThree[size];
-      const int* mirror = TableMirror(t);
+      Tying tying = TieEntries(kOrderTableSquares[t], TableMirror(t));
+      for (int32_t& p : tying.parameter) p += l.count;  // the tables' parameters follow one another
       l.first[t] = l.count;
-      l.parameter[t].assign(entries, -1);
-      for (int i = 0; i < entries; ++i) {
-        if (l.parameter[t][i] >= 0) continue;
-        l.parameter[t][i] = l.count;
-        if (mirror != nullptr) {
-          int image = 0, rest = i;
-          for (int p = 0; p < size; ++p, rest /= 3) image += (rest % 3) * kPowersOfThree[mirror[p]];
-          l.parameter[t][image] = l.count;
-        }
-        ++l.count;
-      }
+      l.parameter[t] = std::move(tying.parameter);
+      l.count += tying.count;
     }
     return l;
   }();
