@@ -1,0 +1,601 @@
+#include "web_api.h"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "display.h"
+#include "notation.h"
+#include "web_levels.h"
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::string_view kJson = "application/json";
+constexpr float kSolved = 1000000.0f;  // a solved or finished game scores beyond this
+
+WebAnswer Answer(int status, const json& body) { return {status, std::string(kJson), body.dump()}; }
+WebAnswer Refuse(int status, std::string_view why) { return Answer(status, json{{"error", why}}); }
+
+std::string SquareName(uint8_t square) {
+  if (square == SESSION_PASS) return "pass";
+  char buffer[3];
+  return KVSquareText(square, buffer);
+}
+
+// A square in either case, or NO_SQUARE.
+uint8_t ParseSquare(std::string_view text) {
+  if (text.size() != 2) return NO_SQUARE;
+  const char column = static_cast<char>(text[0] | 0x20);
+  if (column < 'a' || column > 'h' || text[1] < '1' || text[1] > '8') return NO_SQUARE;
+  return static_cast<uint8_t>((text[1] - '1') * 8 + (column - 'a'));
+}
+
+const char* ColourWord(int colour) { return colour == BLACK ? "black" : "white"; }
+
+bool IsSide(std::string_view side) {
+  return side == "black" || side == "white" || side == "both" || side == "none";
+}
+
+// Whether a person plays this colour in the game.
+bool PersonPlays(const WebGame& game, int colour) {
+  return game.side == "both" || game.side == ColourWord(colour);
+}
+
+bool Over(const WebGame& game) { return SessionOver(*game.session); }
+int ToMove(const WebGame& game) { return game.session->grid.turn; }
+bool EngineToMove(const WebGame& game) { return !Over(game) && !PersonPlays(game, ToMove(game)); }
+
+// Final counts with the empty squares given to the winner.
+std::pair<int, int> FinalCounts(const Grid& grid) {
+  int black = grid.stones[BLACK], white = grid.stones[WHITE];
+  const int empty = 64 - black - white;
+  if (black > white) black += empty;
+  else if (white > black) white += empty;
+  else black += empty / 2, white += empty - empty / 2;
+  return {black, white};
+}
+
+std::string ResultText(int black, int white) {
+  const std::string score = std::to_string(black) + "-" + std::to_string(white);
+  if (black > white) return "Black wins " + score;
+  if (white > black) return "White wins " + score;
+  return "Draw " + score;
+}
+
+// The position just before the last move of the history, when there is one.
+std::optional<Grid> BeforeLastMove(const GameSession& session, uint8_t& last, int& colour) {
+  size_t end = session.history.size();
+  while (end > 0 && session.history[end - 1].square == SESSION_PASS) --end;
+  if (end == 0) return std::nullopt;
+  Grid grid = session.start;
+  for (size_t i = 0; i + 1 < end; ++i)
+    if (session.history[i].square != SESSION_PASS) KVPlay(grid, session.history[i].colour, session.history[i].square);
+  last = session.history[end - 1].square;
+  colour = session.history[end - 1].colour;
+  return grid;
+}
+
+json StateJson(const WebServer& server, const WebGame& game) {
+  const GameSession& session = *game.session;
+  const Grid& grid = session.grid;
+  std::string board(64, '-');
+  for (int s = 0; s < 64; ++s)
+    board[s] = grid.squares[s] == BLACK ? 'X' : grid.squares[s] == WHITE ? 'O' : '-';
+  json legal = json::array();
+  if (!Over(game))
+    for (uint8_t s = 0; s < 64; ++s)
+      if (KVIsLegal(grid, grid.turn, s)) legal.push_back(SquareName(s));
+  json moves = json::array();
+  for (const SessionTurn& turn : session.history) moves.push_back(SquareName(turn.square));
+  json last = nullptr, flipped = json::array();
+  uint8_t lastSquare = NO_SQUARE;
+  int lastColour = BLACK;
+  if (const std::optional<Grid> before = BeforeLastMove(session, lastSquare, lastColour)) {
+    last = SquareName(lastSquare);
+    for (uint8_t s = 0; s < 64; ++s)
+      if (s != lastSquare && before->squares[s] != grid.squares[s]) flipped.push_back(SquareName(s));
+  }
+  json passed = nullptr;
+  if (!session.history.empty() && session.history.back().square == SESSION_PASS)
+    passed = ColourWord(session.history.back().colour);
+  std::string result;
+  if (Over(game)) {
+    const auto [black, white] = FinalCounts(grid);
+    result = ResultText(black, white);
+  }
+  bool personMoved = false;
+  for (const SessionTurn& turn : session.history)
+    if (turn.square != SESSION_PASS && (game.side == "none" || PersonPlays(game, turn.colour))) personMoved = true;
+  const WebLevel& level = server.levels[static_cast<size_t>(game.level - 1)];
+  return json{
+      {"game", game.id},
+      {"side", game.side},
+      {"level", game.level},
+      {"levelName", level.name},
+      {"board", board},
+      {"turn", Over(game) ? "over" : ColourWord(grid.turn)},
+      {"legal", legal},
+      {"moves", moves},
+      {"count", {{"black", grid.stones[BLACK]}, {"white", grid.stones[WHITE]}}},
+      {"lastMove", last},
+      {"flipped", flipped},
+      {"passed", passed},
+      {"busy", game.busy},
+      {"engineToMove", EngineToMove(game)},
+      {"canUndo", personMoved && !game.busy},
+      {"hint", game.hint == NO_SQUARE ? json(nullptr) : json(SquareName(game.hint))},
+      {"evaluation", game.evaluation},
+      {"solved", game.solved},
+      {"report", game.report},
+      {"result", result},
+  };
+}
+
+// 1. Request checks.
+
+struct Body {
+  json value;
+  std::string error;  // empty: the body is a JSON object with only allowed fields
+};
+
+Body ParseBody(const WebRequest& request, std::initializer_list<std::string_view> allowed) {
+  Body body;
+  const std::string& text = request.body;
+  body.value = text.empty() ? json::object() : json::parse(text, nullptr, false);
+  if (body.value.is_discarded()) body.error = "the body is not JSON";
+  else if (!body.value.is_object()) body.error = "the body is not a JSON object";
+  else
+    for (const auto& [key, value] : body.value.items()) {
+      bool known = false;
+      for (std::string_view name : allowed) known = known || key == name;
+      if (!known) {
+        body.error = "unknown field: " + key;
+        break;
+      }
+    }
+  return body;
+}
+
+// The text field, or nullopt with `error` set when it is there but no string.
+std::optional<std::string> TextField(const json& body, const char* name, std::string& error) {
+  const auto found = body.find(name);
+  if (found == body.end()) return std::nullopt;
+  if (!found->is_string()) {
+    error = std::string(name) + " must be a string";
+    return std::nullopt;
+  }
+  return found->get<std::string>();
+}
+
+struct Found {
+  WebGame* game = nullptr;
+  std::optional<WebAnswer> refusal;
+};
+
+// The game a request names (in its body or query), touched; or its refusal.
+Found FindGame(WebServer& server, const std::string* id) {
+  Found found;
+  if (id == nullptr || id->empty()) {
+    found.refusal = Refuse(400, "no game given");
+    return found;
+  }
+  const auto it = server.games.find(*id);
+  if (it == server.games.end()) {
+    found.refusal = Refuse(404, "no such game: " + id->substr(0, 40));
+    return found;
+  }
+  found.game = it->second.get();
+  found.game->used = ++server.clock;
+  return found;
+}
+
+std::optional<WebAnswer> CheckIdle(const WebGame& game) {
+  if (game.busy) return Refuse(409, "the engine is thinking");
+  return std::nullopt;
+}
+
+// After a move: a colour left without a move passes at once, so the history
+// shows every pass.
+void PassWhileStuck(GameSession& session, int mover) {
+  if (!SessionOver(session) && session.grid.turn == mover) SessionPlay(session, 1 - mover, SESSION_PASS);
+}
+
+void Changed(WebGame& game) { game.hint = NO_SQUARE; }
+
+std::string Evaluation(float score, int mover, bool solved) {
+  char text[96];
+  if (solved) {
+    // Solved: 1,000,000 + 1000 x margin for a win, its negative for a loss, 0 a draw.
+    int margin = 0;
+    if (score >= kSolved) margin = static_cast<int>(std::lround((score - kSolved) / 1000.0f));
+    else if (score <= -kSolved) margin = static_cast<int>(std::lround((score + kSolved) / 1000.0f));
+    const int black = mover == BLACK ? margin : -margin;
+    const int winner = (64 + std::abs(black)) / 2;
+    if (black == 0) return "Exact: Draw 32-32";
+    std::snprintf(text, sizeof text, "Exact: %s wins %d-%d", black > 0 ? "Black" : "White", winner, 64 - winner);
+    return text;
+  }
+  const double black = mover == BLACK ? score : -score;
+  const double size = std::fabs(black);
+  const char* leader = black > 0 ? "Black" : "White";
+  if (size < 2) std::snprintf(text, sizeof text, "Even (%+.1f for Black)", black);
+  else
+    std::snprintf(text, sizeof text, "%s is %s (%+.1f for Black)", leader,
+                  size < 8 ? "slightly ahead" : size < 20 ? "ahead" : "well ahead", black);
+  return text;
+}
+
+struct Think {
+  SessionMove move{NO_SQUARE, 0};
+  std::string report;
+  bool solved = false;
+  int mover = BLACK;
+};
+
+// The engine's move for the side to move of an idle game that is not over:
+// marks the game busy, thinks on the engine thread without the lock, and
+// returns with the lock held again.
+Think RunThink(WebServer& server, WebGame& game, std::unique_lock<std::mutex>& hold) {
+  game.busy = true;
+  Think think;
+  GameSession& session = *game.session;
+  think.mover = session.grid.turn;
+  const int empties = 60 - session.grid.ply;
+  think.solved = session.grid.ply >= session.settings.endgamePly && empties <= 32;
+  hold.unlock();
+  server.worker.Run([&] {
+    think.move = SessionThink(session);
+    think.report = SessionThinkText(session);
+  });
+  hold.lock();
+  game.busy = false;
+  game.used = ++server.clock;
+  think.solved = think.solved || std::fabs(think.move.score) >= kSolved;
+  game.evaluation = Evaluation(think.move.score, think.mover, think.solved);
+  game.report = think.report;
+  game.solved = think.solved;
+  return think;
+}
+
+// Makes room for one more game by dropping the one idle longest; false when
+// every game is busy.
+bool MakeRoom(WebServer& server) {
+  while (server.games.size() >= server.maxGames) {
+    auto oldest = server.games.end();
+    for (auto it = server.games.begin(); it != server.games.end(); ++it)
+      if (!it->second->busy && (oldest == server.games.end() || it->second->used < oldest->second->used)) oldest = it;
+    if (oldest == server.games.end()) return false;
+    server.games.erase(oldest);
+  }
+  return true;
+}
+
+std::string NewId(WebServer& server) {
+  for (;;) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(server.ids()));
+    if (!server.games.contains(text)) return text;
+  }
+}
+
+// 2. The routes.
+
+WebAnswer NewGame(WebServer& server, const WebRequest& request) {
+  const Body body = ParseBody(request, {"side", "level"});
+  if (!body.error.empty()) return Refuse(400, body.error);
+  std::string error;
+  const std::string side = TextField(body.value, "side", error).value_or("black");
+  if (!error.empty()) return Refuse(400, error);
+  if (!IsSide(side)) return Refuse(400, "side must be black, white, both or none");
+  int level = kWebDefaultLevel;
+  if (const auto found = body.value.find("level"); found != body.value.end()) {
+    if (!found->is_number_integer()) return Refuse(400, "level must be a whole number");
+    const auto value = found->get<int64_t>();
+    if (value < 1 || value > static_cast<int64_t>(kWebLevels.size()))
+      return Refuse(400, "level must be 1 to " + std::to_string(kWebLevels.size()));
+    level = static_cast<int>(value);
+  }
+  auto game = std::make_unique<WebGame>();
+  game->session = std::make_unique<GameSession>();
+  GameSession& session = *game->session;
+  session.brain = server.model->brain;
+  session.gameLib = server.model->gameLib;
+  session.useGameLib = server.model->useGameLib;
+  SessionInit(session);
+  session.settings = server.model->settings;
+  session.settings.depth = server.levels[static_cast<size_t>(level - 1)].depth;
+  session.settings.endgamePly = server.levels[static_cast<size_t>(level - 1)].endgamePly;
+  SessionApplySettings(session);
+  game->side = side;
+  game->level = level;
+  std::lock_guard hold(server.lock);
+  if (!MakeRoom(server)) return Refuse(503, "every game is busy");
+  game->id = NewId(server);
+  game->used = ++server.clock;
+  WebGame& stored = *server.games.emplace(game->id, std::move(game)).first->second;
+  return Answer(201, StateJson(server, stored));
+}
+
+WebAnswer State(WebServer& server, const WebRequest& request) {
+  const auto id = request.query.find("game");
+  std::lock_guard hold(server.lock);
+  Found found = FindGame(server, id == request.query.end() ? nullptr : &id->second);
+  if (found.refusal) return *found.refusal;
+  return Answer(200, StateJson(server, *found.game));
+}
+
+// The game a POST body names, with the body; refusals for a bad body or game.
+struct Posted {
+  Body body;
+  Found found;
+};
+
+Posted FindPosted(WebServer& server, const WebRequest& request, std::initializer_list<std::string_view> allowed) {
+  Posted posted{ParseBody(request, allowed), {}};
+  if (!posted.body.error.empty()) {
+    posted.found.refusal = Refuse(400, posted.body.error);
+    return posted;
+  }
+  std::string error;
+  const std::optional<std::string> id = TextField(posted.body.value, "game", error);
+  if (!error.empty()) {
+    posted.found.refusal = Refuse(400, error);
+    return posted;
+  }
+  posted.found = FindGame(server, id ? &*id : nullptr);
+  return posted;
+}
+
+WebAnswer Move(WebServer& server, const WebRequest& request) {
+  std::lock_guard hold(server.lock);
+  Posted posted = FindPosted(server, request, {"game", "move"});
+  if (posted.found.refusal) return *posted.found.refusal;
+  WebGame& game = *posted.found.game;
+  std::string error;
+  const std::optional<std::string> move = TextField(posted.body.value, "move", error);
+  if (!error.empty()) return Refuse(400, error);
+  if (!move) return Refuse(400, "no move given");
+  const uint8_t square = ParseSquare(*move);
+  if (square == NO_SQUARE) {
+    if (*move == "pass" || *move == "PASS") return Refuse(422, "illegal move: passes are played by themselves");
+    return Refuse(400, "move must be a square a1 to h8");
+  }
+  if (auto busy = CheckIdle(game)) return *busy;
+  if (Over(game)) return Refuse(409, "the game is over");
+  const int colour = ToMove(game);
+  if (!PersonPlays(game, colour)) return Refuse(409, std::string("not your turn: the engine plays ") + ColourWord(colour));
+  if (const char* why = SessionPlay(*game.session, colour, square)) return Refuse(422, "illegal move " + SquareName(square) + ": " + why);
+  PassWhileStuck(*game.session, colour);
+  Changed(game);
+  return Answer(200, StateJson(server, game));
+}
+
+WebAnswer EngineMove(WebServer& server, const WebRequest& request) {
+  std::unique_lock hold(server.lock);
+  Posted posted = FindPosted(server, request, {"game"});
+  if (posted.found.refusal) return *posted.found.refusal;
+  WebGame& game = *posted.found.game;
+  if (auto busy = CheckIdle(game)) return *busy;
+  if (Over(game)) return Refuse(409, "the game is over");
+  if (!EngineToMove(game)) return Refuse(409, std::string("not the engine's turn: a person plays ") + ColourWord(ToMove(game)));
+  const Think think = RunThink(server, game, hold);
+  const int colour = think.mover;
+  if (const char* why = SessionPlay(*game.session, colour, think.move.square))
+    return Refuse(500, "the engine's move " + SquareName(think.move.square) + " was refused: " + why);
+  PassWhileStuck(*game.session, colour);
+  Changed(game);
+  return Answer(200, StateJson(server, game));
+}
+
+WebAnswer Hint(WebServer& server, const WebRequest& request) {
+  std::unique_lock hold(server.lock);
+  Posted posted = FindPosted(server, request, {"game"});
+  if (posted.found.refusal) return *posted.found.refusal;
+  WebGame& game = *posted.found.game;
+  if (auto busy = CheckIdle(game)) return *busy;
+  if (Over(game)) return Refuse(409, "the game is over");
+  if (!PersonPlays(game, ToMove(game))) return Refuse(409, "not your turn");
+  const Think think = RunThink(server, game, hold);
+  game.hint = think.move.square;
+  return Answer(200, StateJson(server, game));
+}
+
+WebAnswer Undo(WebServer& server, const WebRequest& request) {
+  std::lock_guard hold(server.lock);
+  Posted posted = FindPosted(server, request, {"game"});
+  if (posted.found.refusal) return *posted.found.refusal;
+  WebGame& game = *posted.found.game;
+  if (auto busy = CheckIdle(game)) return *busy;
+  // Back to before the person's last move: with it go the engine's replies and
+  // the passes after it. Engine against engine takes back one move.
+  const std::vector<SessionTurn>& history = game.session->history;
+  size_t count = 0;
+  bool found = false;
+  for (size_t i = history.size(); i-- > 0 && !found;) {
+    ++count;
+    const SessionTurn& turn = history[i];
+    found = turn.square != SESSION_PASS && (game.side == "none" || PersonPlays(game, turn.colour));
+  }
+  if (!found) return Refuse(409, "nothing to undo");
+  for (size_t i = 0; i < count; ++i) SessionUndo(*game.session);
+  Changed(game);
+  return Answer(200, StateJson(server, game));
+}
+
+// A position: 64 squares a1 to h8 (X black, O white, - empty) and the side to move.
+const char* ParsePosition(const std::string& board, const std::string& turn, Grid& grid) {
+  if (board.size() != 64) return "board must have 64 squares";
+  if (turn != "black" && turn != "white") return "turn must be black or white";
+  KVGridClear(grid);
+  for (uint8_t s = 0; s < 64; ++s) {
+    const char c = board[s];
+    if (c == 'X' || c == 'x') KVGridPut(grid, s, BLACK);
+    else if (c == 'O' || c == 'o') KVGridPut(grid, s, WHITE);
+    else if (c != '-' && c != '.') return "board squares must be X, O or -";
+  }
+  const int discs = grid.stones[BLACK] + grid.stones[WHITE];
+  grid.ply = static_cast<uint8_t>(discs > 4 ? discs - 4 : 0);
+  const int wanted = turn == "black" ? BLACK : WHITE;
+  grid.turn = grid.mobility[wanted] > 0 ? wanted : grid.mobility[1 - wanted] > 0 ? 1 - wanted : END_OF_GAME;
+  return nullptr;
+}
+
+std::vector<std::string> MoveWords(const json& moves, std::string& error) {
+  std::vector<std::string> words;
+  if (moves.is_string()) {
+    const std::string text = moves.get<std::string>();
+    size_t at = 0;
+    while (at < text.size()) {
+      while (at < text.size() && (text[at] == ' ' || text[at] == ',')) ++at;
+      const size_t start = at;
+      while (at < text.size() && text[at] != ' ' && text[at] != ',') ++at;
+      if (at > start) words.push_back(text.substr(start, at - start));
+    }
+  } else if (moves.is_array()) {
+    for (const json& move : moves) {
+      if (!move.is_string()) {
+        error = "moves must be strings";
+        return {};
+      }
+      words.push_back(move.get<std::string>());
+    }
+  } else {
+    error = "moves must be a list or a string";
+  }
+  if (words.size() > 128) error = "too many moves";
+  return words;
+}
+
+WebAnswer SetUp(WebServer& server, const WebRequest& request) {
+  std::lock_guard hold(server.lock);
+  Posted posted = FindPosted(server, request, {"game", "board", "turn", "moves"});
+  if (posted.found.refusal) return *posted.found.refusal;
+  WebGame& game = *posted.found.game;
+  const json& body = posted.body.value;
+  std::string error;
+  const std::optional<std::string> board = TextField(body, "board", error);
+  const std::optional<std::string> turn = TextField(body, "turn", error);
+  if (!error.empty()) return Refuse(400, error);
+  const bool hasMoves = body.contains("moves");
+  if (board.has_value() == hasMoves) return Refuse(400, "give either board and turn, or moves");
+  Grid start;
+  KVGridStart(start);
+  if (board) {
+    if (const char* why = ParsePosition(*board, turn.value_or("black"), start)) return Refuse(400, why);
+  } else if (turn) {
+    return Refuse(400, "turn goes with board");
+  }
+  const std::vector<std::string> words = hasMoves ? MoveWords(body["moves"], error) : std::vector<std::string>{};
+  if (!error.empty()) return Refuse(400, error);
+  // Check the whole line on a scratch position first, so a refusal changes nothing.
+  std::vector<SessionTurn> turns;
+  Grid grid = start;
+  int expected = grid.turn;  // the colour whose turn it is by alternation
+  for (const std::string& word : words) {
+    if (grid.turn == END_OF_GAME) return Refuse(422, "moves go on after the end of the game: " + word.substr(0, 8));
+    if (word == "pass" || word == "PASS") {
+      if (expected == grid.turn) return Refuse(422, std::string("illegal pass: ") + ColourWord(expected) + " has a move");
+      expected = grid.turn;
+      continue;
+    }
+    const uint8_t square = ParseSquare(word);
+    if (square == NO_SQUARE) return Refuse(400, "not a move: " + word.substr(0, 8));
+    if (!KVIsLegal(grid, grid.turn, square)) return Refuse(422, "illegal move: " + SquareName(square));
+    turns.push_back({square, static_cast<uint8_t>(grid.turn)});
+    KVPlay(grid, grid.turn, square);
+    expected = 1 - turns.back().colour;
+  }
+  if (auto busy = CheckIdle(game)) return *busy;
+  GameSession& session = *game.session;
+  if (board) {
+    if (const char* why = SessionSetUp(session, start)) return Refuse(422, why);
+  } else {
+    SessionNewGame(session);
+  }
+  for (const SessionTurn& turn : turns) {
+    SessionPlay(session, turn.colour, turn.square);
+    PassWhileStuck(session, turn.colour);
+  }
+  Changed(game);
+  game.evaluation.clear();
+  game.report.clear();
+  game.solved = false;
+  return Answer(200, StateJson(server, game));
+}
+
+WebAnswer Record(WebServer& server, const WebRequest& request) {
+  const auto id = request.query.find("game");
+  std::lock_guard hold(server.lock);
+  Found found = FindGame(server, id == request.query.end() ? nullptr : &id->second);
+  if (found.refusal) return *found.refusal;
+  const WebGame& game = *found.game;
+  const GameSession& session = *game.session;
+  std::string moves;
+  for (const SessionTurn& turn : session.history) {
+    if (!moves.empty()) moves += ' ';
+    moves += SquareName(turn.square);
+  }
+  json record = StateJson(server, game);
+  std::string start(64, '-');
+  for (int s = 0; s < 64; ++s)
+    start[s] = session.start.squares[s] == BLACK ? 'X' : session.start.squares[s] == WHITE ? 'O' : '-';
+  return Answer(200, json{{"game", game.id},
+                          {"start", start},
+                          {"startTurn", session.start.turn == END_OF_GAME ? "over" : ColourWord(session.start.turn)},
+                          {"moves", moves},
+                          {"result", record["result"]}});
+}
+
+WebAnswer Levels(WebServer& server, const WebRequest&) {
+  json levels = json::array();
+  for (size_t i = 0; i < server.levels.size(); ++i)
+    levels.push_back({{"level", i + 1},
+                      {"name", server.levels[i].name},
+                      {"depth", server.levels[i].depth},
+                      {"endgame", server.levels[i].endgamePly}});
+  return Answer(200, json{{"levels", levels}, {"default", kWebDefaultLevel}});
+}
+
+WebAnswer Page(WebServer&, const WebRequest&) {
+  return {200, "text/html; charset=utf-8", std::string(WebPage())};
+}
+
+struct Route {
+  std::string_view method;
+  std::string_view path;
+  WebAnswer (*handle)(WebServer&, const WebRequest&);
+};
+
+constexpr std::array kRoutes = {
+    Route{"GET", "/", Page},
+    Route{"GET", "/api/levels", Levels},
+    Route{"POST", "/api/new", NewGame},
+    Route{"GET", "/api/state", State},
+    Route{"POST", "/api/move", Move},
+    Route{"POST", "/api/engine", EngineMove},
+    Route{"POST", "/api/undo", Undo},
+    Route{"POST", "/api/hint", Hint},
+    Route{"POST", "/api/setup", SetUp},
+    Route{"GET", "/api/record", Record},
+};
+
+}  // namespace
+
+WebAnswer WebHandle(WebServer& server, const WebRequest& request) {
+  if (request.body.size() > WEB_BODY_MAX) return Refuse(413, "the body is too large");
+  bool pathKnown = false;
+  for (const Route& route : kRoutes) {
+    if (route.path != request.path) continue;
+    pathKnown = true;
+    if (route.method == request.method) return route.handle(server, request);
+  }
+  if (pathKnown) return Refuse(405, "method not allowed");
+  return Refuse(404, "no such route");
+}

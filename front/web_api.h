@@ -1,0 +1,65 @@
+// The web server's games and its JSON API, apart from any socket: a request
+// (method, path, query, body) comes in, an answer (status, type, body) goes
+// out. The HTTP layer and the tests both drive WebHandle.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <array>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "session.h"
+#include "web_levels.h"
+#include "web_worker.h"
+
+// Bodies longer than this are refused whole.
+inline constexpr size_t WEB_BODY_MAX = 4096;
+// Games kept at once; the one idle longest makes room for a new one.
+inline constexpr size_t WEB_GAMES_MAX = 64;
+
+struct WebRequest {
+  std::string method;                         // GET or POST
+  std::string path;                           // without the query
+  std::map<std::string, std::string> query;   // the query's parameters
+  std::string body;
+};
+
+struct WebAnswer {
+  int status;
+  std::string type;  // the Content-Type
+  std::string body;
+};
+
+struct WebGame {
+  std::string id;
+  std::unique_ptr<GameSession> session;
+  std::string side;    // the person's colour: black, white, both (no engine) or none
+  int level;           // 1-based index into kWebLevels
+  bool busy = false;   // the engine thinks for this game
+  uint64_t used = 0;   // the server's clock at the last request
+  uint8_t hint = NO_SQUARE;
+  std::string evaluation;  // the last think's evaluation in words
+  std::string report;      // and its figures
+  bool solved = false;
+};
+
+struct WebServer {
+  // The loaded data files every game's session shares.
+  const GameSession* model = nullptr;
+  size_t maxGames = WEB_GAMES_MAX;
+  // The levels offered; the options may change the default one.
+  std::array<WebLevel, kWebLevels.size()> levels = kWebLevels;
+  std::mutex lock;  // guards everything below, never held during a think
+  std::map<std::string, std::unique_ptr<WebGame>> games;
+  uint64_t clock = 0;
+  std::mt19937_64 ids{std::random_device{}()};
+  WebWorker worker;
+};
+
+WebAnswer WebHandle(WebServer& server, const WebRequest& request);
+// The page the server gives at /.
+std::string_view WebPage();
