@@ -8,8 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include <httplib.h>
-
 #include "brain.h"
 #include "errors.h"
 #include "gamelib.h"
@@ -18,6 +16,7 @@
 #include "session.h"
 #include "solver.h"
 #include "web_api.h"
+#include "web_http.h"
 
 namespace {
 
@@ -162,21 +161,7 @@ int main(int argc, char** argv) {
   normal.depth = options.settings.depth;
   normal.endgamePly = options.settings.endgamePly;
   httplib::Server http;
-  http.set_payload_max_length(WEB_BODY_MAX);
-  const bool verbose = options.verbose;
-  const auto handle = [&server, verbose](const httplib::Request& request, httplib::Response& response) {
-    WebRequest web{request.method, request.path, {}, request.body};
-    for (const auto& [key, value] : request.params) web.query.emplace(key, value);
-    const WebAnswer answer = WebHandle(server, web);
-    response.status = answer.status;
-    response.set_content(answer.body, answer.type.c_str());
-    if (verbose) std::fprintf(stderr, "%s %s %d\n", request.method.c_str(), request.path.c_str(), answer.status);
-  };
-  http.Get(".*", handle);
-  http.Post(".*", handle);
-  http.Put(".*", handle);
-  http.Delete(".*", handle);
-  http.Patch(".*", handle);
+  WebServe(http, server, options.verbose ? stderr : nullptr);
   int port = options.port;
   if (port == 0) port = http.bind_to_any_port(options.host);
   else if (!http.bind_to_port(options.host, port)) port = -1;

@@ -1,0 +1,478 @@
+// The web server's JSON API through an in-process client: every route, every
+// refusal (each of which must leave the game as it was), whole games checked
+// against a rules model of this file's own, the engine's one thread while a
+// think runs, the bound on games, and the HTTP layer on a real socket.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "brain.h"
+#include "data_fixture.h"
+#include "gamelib.h"
+#include "libinit.h"
+#include "session.h"
+#include "solver.h"
+#include "web_api.h"
+#include "web_http.h"
+#include "web_levels.h"
+
+using nlohmann::json;
+
+namespace {
+
+const std::string kData = std::string(OTHELLO_SOURCE_DIR) + "/Database";
+
+// The shipped data files, loaded once: every game's session shares them.
+const GameSession& Model() {
+  static GameSession* model = [] {
+    KVLibInit();
+    static LibPathScope patterns(kData);
+    auto* session = new GameSession();
+    EXPECT_EQ(KVLoadBrain("default.brn", kData.c_str(), session->brain), KV_OK);
+    EXPECT_EQ(KVLoadGameLib("opening.lib", kData.c_str(), session->gameLib), KV_OK);
+    SessionInit(*session);
+    EXPECT_NE(KVEndInit(session->context, 4194304), 0);
+    return session;
+  }();
+  return *model;
+}
+
+struct Reply {
+  int status;
+  json body;
+};
+
+struct Api {
+  WebServer server;
+  Api() { server.model = &Model(); }
+
+  Reply Call(const std::string& method, const std::string& path, const std::string& body = {},
+             std::map<std::string, std::string> query = {}) {
+    const WebAnswer answer = WebHandle(server, {method, path, std::move(query), body});
+    if (answer.type != "application/json") return {answer.status, json(answer.body)};
+    json parsed = json::parse(answer.body, nullptr, false);
+    EXPECT_FALSE(parsed.is_discarded()) << answer.body;
+    return {answer.status, parsed};
+  }
+  Reply Post(const std::string& path, const json& body) { return Call("POST", path, body.dump()); }
+  Reply State(const std::string& game) { return Call("GET", "/api/state", {}, {{"game", game}}); }
+  std::string NewGame(const std::string& side, int level = 1) {
+    const Reply reply = Post("/api/new", {{"side", side}, {"level", level}});
+    EXPECT_EQ(reply.status, 201) << reply.body;
+    return reply.body.value("game", "");
+  }
+};
+
+// The rules, written again from scratch: squares a1..h8, 'X', 'O' or '-'.
+struct Rules {
+  std::string squares = std::string(27, '-') + "OX------XO" + std::string(27, '-');
+  char toMove = 'X';
+
+  static char Other(char c) { return c == 'X' ? 'O' : 'X'; }
+  std::vector<int> Flips(char colour, int square) const {
+    std::vector<int> flipped;
+    if (squares[square] != '-') return flipped;
+    for (int dr = -1; dr <= 1; ++dr)
+      for (int dc = -1; dc <= 1; ++dc) {
+        if (dr == 0 && dc == 0) continue;
+        std::vector<int> run;
+        int r = square / 8 + dr, c = square % 8 + dc;
+        while (r >= 0 && r < 8 && c >= 0 && c < 8 && squares[r * 8 + c] == Other(colour)) {
+          run.push_back(r * 8 + c);
+          r += dr, c += dc;
+        }
+        if (!run.empty() && r >= 0 && r < 8 && c >= 0 && c < 8 && squares[r * 8 + c] == colour)
+          flipped.insert(flipped.end(), run.begin(), run.end());
+      }
+    return flipped;
+  }
+  std::set<std::string> Legal(char colour) const {
+    std::set<std::string> legal;
+    for (int s = 0; s < 64; ++s)
+      if (!Flips(colour, s).empty()) legal.insert(Name(s));
+    return legal;
+  }
+  bool Over() const { return Legal('X').empty() && Legal('O').empty(); }
+  static std::string Name(int s) { return std::string{static_cast<char>('A' + s % 8), static_cast<char>('1' + s / 8)}; }
+  // One entry of a move list in strict alternation; false when it breaks the rules.
+  bool Play(const std::string& word) {
+    if (word == "pass") {
+      if (!Legal(toMove).empty() || Over()) return false;
+    } else {
+      if (word.size() != 2) return false;
+      const int s = (word[1] - '1') * 8 + (std::toupper(word[0]) - 'A');
+      if (s < 0 || s > 63) return false;
+      const std::vector<int> flipped = Flips(toMove, s);
+      if (flipped.empty()) return false;
+      for (int f : flipped) squares[f] = toMove;
+      squares[s] = toMove;
+    }
+    toMove = Other(toMove);
+    return true;
+  }
+};
+
+std::set<std::string> AsSet(const json& list) { return {list.begin(), list.end()}; }
+
+// The state against the rules model replaying its own move list.
+void ExpectRules(const json& state) {
+  Rules rules;
+  for (const json& move : state["moves"]) ASSERT_TRUE(rules.Play(move.get<std::string>())) << state.dump();
+  EXPECT_EQ(state["board"], rules.squares);
+  if (rules.Over()) {
+    EXPECT_EQ(state["turn"], "over");
+    EXPECT_TRUE(state["legal"].empty());
+    const auto black = std::count(rules.squares.begin(), rules.squares.end(), 'X');
+    const auto white = std::count(rules.squares.begin(), rules.squares.end(), 'O');
+    const auto empty = 64 - black - white;
+    const std::string result = black > white   ? "Black wins " + std::to_string(black + empty) + "-" + std::to_string(white)
+                               : white > black ? "White wins " + std::to_string(white + empty) + "-" + std::to_string(black)
+                                               : "Draw 32-32";
+    EXPECT_EQ(state["result"], result);
+  } else {
+    EXPECT_EQ(state["turn"], rules.toMove == 'X' ? "black" : "white");
+    EXPECT_EQ(AsSet(state["legal"]), rules.Legal(rules.toMove));
+    EXPECT_EQ(state["result"], "");
+  }
+  EXPECT_EQ(state["count"]["black"], std::count(rules.squares.begin(), rules.squares.end(), 'X'));
+  EXPECT_EQ(state["count"]["white"], std::count(rules.squares.begin(), rules.squares.end(), 'O'));
+}
+
+// Plays a whole game: the person's moves drawn from `rng`, the engine's asked for.
+json PlayGame(Api& api, const std::string& game, std::mt19937& rng, int* passes) {
+  json state = api.State(game).body;
+  for (int turns = 0; state["turn"] != "over"; ++turns) {
+    EXPECT_LT(turns, 200);
+    if (turns >= 200) break;
+    Reply reply;
+    if (state["engineToMove"]) {
+      reply = api.Post("/api/engine", {{"game", game}});
+    } else {
+      const std::vector<std::string> legal(state["legal"].begin(), state["legal"].end());
+      reply = api.Post("/api/move", {{"game", game}, {"move", legal[rng() % legal.size()]}});
+    }
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    if (reply.status != 200) break;
+    state = reply.body;
+    ExpectRules(state);
+    if (state["passed"].is_string()) ++*passes;
+  }
+  return state;
+}
+
+TEST(WebApi, WholeGamesFollowTheRules) {
+  Api api;
+  std::mt19937 rng(7);
+  int passes = 0;
+  for (const std::string side : {"black", "white", "both", "none"}) {
+    for (int round = 0; round < (side == "both" ? 12 : 2); ++round) {
+      const std::string game = api.NewGame(side, 1 + round % 2);
+      const json state = PlayGame(api, game, rng, &passes);
+      EXPECT_EQ(state["turn"], "over") << side;
+      const Reply record = api.Call("GET", "/api/record", {}, {{"game", game}});
+      ASSERT_EQ(record.status, 200);
+      std::string moves;
+      for (const json& move : state["moves"]) {
+        if (!moves.empty()) moves += ' ';
+        moves += move.get<std::string>();
+      }
+      EXPECT_EQ(record.body["moves"], moves);
+      EXPECT_EQ(record.body["result"], state["result"]);
+    }
+  }
+  EXPECT_GT(passes, 0) << "no game had a pass: choose another seed";
+}
+
+TEST(WebApi, EveryRouteAnswers) {
+  Api api;
+  const Reply page = api.Call("GET", "/");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.body.get<std::string>().find("id=\"board\""), std::string::npos);
+  const Reply levels = api.Call("GET", "/api/levels");
+  ASSERT_EQ(levels.status, 200);
+  EXPECT_EQ(levels.body["levels"].size(), kWebLevels.size());
+  EXPECT_EQ(levels.body["default"], kWebDefaultLevel);
+
+  const Reply created = api.Post("/api/new", json::object());
+  ASSERT_EQ(created.status, 201);
+  EXPECT_EQ(created.body["side"], "black");
+  EXPECT_EQ(created.body["level"], kWebDefaultLevel);
+  EXPECT_EQ(created.body["board"], Rules().squares);
+  const std::string game = created.body["game"];
+  EXPECT_EQ(api.State(game).body, created.body);
+
+  Reply moved = api.Post("/api/move", {{"game", game}, {"move", "f5"}});
+  ASSERT_EQ(moved.status, 200) << moved.body;
+  EXPECT_EQ(moved.body["moves"], json::array({"F5"}));
+  EXPECT_EQ(moved.body["lastMove"], "F5");
+  EXPECT_EQ(moved.body["flipped"], json::array({"E5"}));
+  EXPECT_TRUE(moved.body["engineToMove"]);
+  const Reply replied = api.Post("/api/engine", {{"game", game}});
+  ASSERT_EQ(replied.status, 200) << replied.body;
+  EXPECT_EQ(replied.body["moves"].size(), 2u);
+  EXPECT_FALSE(replied.body["evaluation"].get<std::string>().empty());
+  ExpectRules(replied.body);
+
+  const Reply hinted = api.Post("/api/hint", {{"game", game}});
+  ASSERT_EQ(hinted.status, 200);
+  EXPECT_TRUE(AsSet(hinted.body["legal"]).contains(hinted.body["hint"].get<std::string>()));
+  EXPECT_EQ(hinted.body["moves"], replied.body["moves"]);
+
+  const Reply undone = api.Post("/api/undo", {{"game", game}});
+  ASSERT_EQ(undone.status, 200);
+  EXPECT_EQ(undone.body["moves"], json::array());
+  EXPECT_TRUE(undone.body["hint"].is_null());
+  EXPECT_FALSE(undone.body["canUndo"]);
+
+  const Reply line = api.Post("/api/setup", {{"game", game}, {"moves", "f5 d6 c3"}});
+  ASSERT_EQ(line.status, 200) << line.body;
+  EXPECT_EQ(line.body["moves"], json::array({"F5", "D6", "C3"}));
+  ExpectRules(line.body);
+  const Reply list = api.Post("/api/setup", {{"game", game}, {"moves", {"F5", "f6"}}});
+  ASSERT_EQ(list.status, 200) << list.body;
+  EXPECT_EQ(list.body["moves"], json::array({"F5", "F6"}));
+
+  // A set-up position: Black to move has one move, then White has none and
+  // passes by itself, and the game goes on.
+  std::string board(64, '-');
+  board[0] = 'X', board[1] = 'O', board[3] = 'O', board[4] = 'X';
+  const Reply position = api.Post("/api/setup", {{"game", game}, {"board", board}, {"turn", "black"}});
+  ASSERT_EQ(position.status, 200) << position.body;
+  EXPECT_EQ(position.body["board"], board);
+  EXPECT_EQ(position.body["turn"], "black");
+  EXPECT_EQ(AsSet(position.body["legal"]), (std::set<std::string>{"C1"}));
+  const Reply after = api.Post("/api/move", {{"game", game}, {"move", "C1"}});
+  ASSERT_EQ(after.status, 200) << after.body;
+  EXPECT_EQ(after.body["board"], "XXXXX" + std::string(59, '-'));
+  EXPECT_EQ(after.body["turn"], "over");
+  EXPECT_EQ(after.body["result"], "Black wins 64-0");
+  const Reply record = api.Call("GET", "/api/record", {}, {{"game", game}});
+  ASSERT_EQ(record.status, 200);
+  EXPECT_EQ(record.body["start"], board);
+  EXPECT_EQ(record.body["moves"], "C1");
+}
+
+TEST(WebApi, RefusalsChangeNothing) {
+  Api api;
+  const std::string game = api.NewGame("black");
+  ASSERT_EQ(api.Post("/api/move", {{"game", game}, {"move", "d3"}}).status, 200);
+  const std::string over = api.NewGame("both");
+  std::string board(64, '-');
+  board[0] = 'X';
+  ASSERT_EQ(api.Post("/api/setup", {{"game", over}, {"board", board}, {"turn", "white"}}).status, 200);
+  ASSERT_EQ(api.State(over).body["turn"], "over");
+  const json before = api.State(game).body;
+  const json overBefore = api.State(over).body;
+  const std::string id = "\"game\":\"" + game + "\"";
+
+  struct Case {
+    const char* method;
+    const char* path;
+    std::string body;
+    int status;
+    const char* reason;  // a part of the one-line reason
+  };
+  const std::vector<Case> cases = {
+      {"POST", "/api/move", "{", 400, "not JSON"},
+      {"POST", "/api/move", "[1,2]", 400, "not a JSON object"},
+      {"POST", "/api/move", "{" + id + ",\"move\":\"d3\",\"extra\":1}", 400, "unknown field: extra"},
+      {"POST", "/api/move", "{\"game\":7,\"move\":\"d3\"}", 400, "game must be a string"},
+      {"POST", "/api/move", "{\"move\":\"d3\"}", 400, "no game"},
+      {"POST", "/api/move", "{\"game\":\"0123456789abcdef\",\"move\":\"d3\"}", 404, "no such game"},
+      {"POST", "/api/move", "{" + id + "}", 400, "no move"},
+      {"POST", "/api/move", "{" + id + ",\"move\":5}", 400, "move must be a string"},
+      {"POST", "/api/move", "{" + id + ",\"move\":\"z9\"}", 400, "a1 to h8"},
+      {"POST", "/api/move", "{" + id + ",\"move\":\"a1\"}", 409, "not your turn"},
+      {"POST", "/api/engine", "{" + id + ",\"move\":\"a1\"}", 400, "unknown field"},
+      {"POST", "/api/hint", "{" + id + "}", 409, "not your turn"},
+      {"POST", "/api/undo", "{\"game\":\"\"}", 400, "no game"},
+      {"POST", "/api/new", "{\"side\":\"red\"}", 400, "side must be"},
+      {"POST", "/api/new", "{\"side\":\"black\",\"level\":0}", 400, "level must be 1 to"},
+      {"POST", "/api/new", "{\"level\":2.5}", 400, "whole number"},
+      {"POST", "/api/new", "{\"level\":99999999999999999999}", 400, "level must"},
+      {"POST", "/api/setup", "{" + id + "}", 400, "either board and turn, or moves"},
+      {"POST", "/api/setup", "{" + id + ",\"moves\":\"f5 f5\"}", 422, "illegal move: F5"},
+      {"POST", "/api/setup", "{" + id + ",\"moves\":\"f5 pass\"}", 422, "illegal pass"},
+      {"POST", "/api/setup", "{" + id + ",\"moves\":\"f5 zz\"}", 400, "not a move"},
+      {"POST", "/api/setup", "{" + id + ",\"moves\":[\"f5\",3]}", 400, "strings"},
+      {"POST", "/api/setup", "{" + id + ",\"moves\":{}}", 400, "a list or a string"},
+      {"POST", "/api/setup", "{" + id + ",\"board\":\"XO\",\"turn\":\"black\"}", 400, "64 squares"},
+      {"POST", "/api/setup", "{" + id + ",\"board\":\"" + std::string(64, 'Q') + "\",\"turn\":\"black\"}", 400,
+       "X, O or -"},
+      {"POST", "/api/setup", "{" + id + ",\"board\":\"" + std::string(64, '-') + "\",\"turn\":\"red\"}", 400,
+       "turn must be"},
+      {"POST", "/api/setup", "{" + id + ",\"turn\":\"white\",\"moves\":\"\"}", 400, "turn goes with board"},
+      {"POST", "/api/move", "{\"game\":\"" + over + "\",\"move\":\"b1\"}", 409, "the game is over"},
+      {"POST", "/api/engine", "{\"game\":\"" + over + "\"}", 409, "the game is over"},
+      {"POST", "/api/hint", "{\"game\":\"" + over + "\"}", 409, "the game is over"},
+      {"POST", "/api/move", std::string(WEB_BODY_MAX + 1, ' '), 413, "too large"},
+      {"GET", "/api/state", "", 400, "no game"},
+      {"GET", "/api/record", "", 400, "no game"},
+      {"GET", "/api/nothing", "", 404, "no such route"},
+      {"GET", "/index.html", "", 404, "no such route"},
+      {"GET", "/api/move", "", 405, "method not allowed"},
+      {"DELETE", "/api/state", "", 405, "method not allowed"},
+  };
+  for (const Case& c : cases) {
+    const Reply reply = api.Call(c.method, c.path, c.body);
+    EXPECT_EQ(reply.status, c.status) << c.path << " " << c.body.substr(0, 80) << ": " << reply.body;
+    const std::string reason = reply.body.value("error", "");
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+    EXPECT_EQ(reason.find('\n'), std::string::npos);
+  }
+  // White's reply, then a move for Black that is not legal, then a pass.
+  ASSERT_EQ(api.Post("/api/engine", {{"game", game}}).status, 200);
+  const json moved = api.State(game).body;
+  const Reply illegal = api.Post("/api/move", {{"game", game}, {"move", "a1"}});
+  EXPECT_EQ(illegal.status, 422) << illegal.body;
+  const Reply pass = api.Post("/api/move", {{"game", game}, {"move", "pass"}});
+  EXPECT_EQ(pass.status, 422) << pass.body;
+  EXPECT_EQ(api.State(game).body, moved);
+  // Nothing changed in either game by the refusals: the undo takes back the
+  // person's D3 and the reply, back to the start.
+  EXPECT_EQ(before["moves"], json::array({"D3"}));
+  ASSERT_EQ(api.Post("/api/undo", {{"game", game}}).status, 200);
+  EXPECT_EQ(api.State(game).body["board"], Rules().squares);
+  EXPECT_EQ(api.State(game).body["moves"], json::array());
+  EXPECT_EQ(api.State(over).body, overBefore);
+  EXPECT_EQ(api.Post("/api/undo", {{"game", game}}).status, 409) << "the person has no move left to take back";
+}
+
+TEST(WebApi, UndoTakesBackThePersonsMoveWithTheEnginesReply) {
+  Api api;
+  const std::string game = api.NewGame("white");
+  EXPECT_EQ(api.Post("/api/undo", {{"game", game}}).status, 409);
+  ASSERT_EQ(api.Post("/api/engine", {{"game", game}}).status, 200);
+  EXPECT_EQ(api.Post("/api/undo", {{"game", game}}).status, 409) << "the engine's opening is not the person's";
+  const json opened = api.State(game).body;
+  const std::string reply = opened["legal"][0];
+  ASSERT_EQ(api.Post("/api/move", {{"game", game}, {"move", reply}}).status, 200);
+  ASSERT_EQ(api.Post("/api/engine", {{"game", game}}).status, 200);
+  const Reply undone = api.Post("/api/undo", {{"game", game}});
+  ASSERT_EQ(undone.status, 200);
+  EXPECT_EQ(undone.body["moves"], opened["moves"]);
+  EXPECT_EQ(undone.body["board"], opened["board"]);
+  EXPECT_FALSE(undone.body["engineToMove"]);
+
+  // Engine against engine: one move at a time.
+  const std::string engines = api.NewGame("none");
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(api.Post("/api/engine", {{"game", engines}}).status, 200);
+  const Reply back = api.Post("/api/undo", {{"game", engines}});
+  ASSERT_EQ(back.status, 200);
+  EXPECT_EQ(back.body["moves"].size(), 2u);
+}
+
+TEST(WebApi, AGameWhoseEngineThinksSaysSoAndRefusesChanges) {
+  Api api;
+  const std::string game = api.NewGame("white");
+  const std::string other = api.NewGame("black");
+  // Hold the engine's thread, so the think below waits in its queue.
+  std::mutex lock;
+  std::condition_variable changed;
+  bool held = false, release = false;
+  std::jthread holder([&] {
+    api.server.worker.Run([&] {
+      std::unique_lock hold(lock);
+      held = true;
+      changed.notify_all();
+      changed.wait(hold, [&] { return release; });
+    });
+  });
+  {
+    std::unique_lock hold(lock);
+    changed.wait(hold, [&] { return held; });
+  }
+  auto think = std::async(std::launch::async, [&] { return api.Post("/api/engine", {{"game", game}}); });
+  // Let go of the engine's thread however the test ends, before the think is waited for.
+  struct Release {
+    std::function<void()> release;
+    ~Release() { release(); }
+  } releasing{[&] {
+    {
+      std::lock_guard hold(lock);
+      release = true;
+    }
+    changed.notify_all();
+  }};
+  json state = json::object();
+  for (int i = 0; i < 2000 && !state.value("busy", false); ++i) {
+    state = api.State(game).body;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(state["busy"]);
+  EXPECT_FALSE(state["canUndo"]);
+  for (const char* path : {"/api/engine", "/api/undo", "/api/hint"}) {
+    const Reply reply = api.Post(path, {{"game", game}});
+    EXPECT_EQ(reply.status, 409) << path;
+    EXPECT_EQ(reply.body["error"], "the engine is thinking");
+  }
+  EXPECT_EQ(api.Post("/api/setup", {{"game", game}, {"moves", "f5"}}).status, 409);
+  // The other games and the page answer meanwhile.
+  EXPECT_EQ(api.Post("/api/move", {{"game", other}, {"move", "f5"}}).status, 200);
+  EXPECT_EQ(api.Call("GET", "/").status, 200);
+  releasing.release();
+  holder.join();
+  const Reply done = think.get();
+  ASSERT_EQ(done.status, 200) << done.body;
+  EXPECT_FALSE(done.body["busy"]);
+  EXPECT_EQ(done.body["moves"].size(), 1u);
+  ExpectRules(done.body);
+}
+
+TEST(WebApi, TheGameIdleLongestMakesRoom) {
+  Api api;
+  api.server.maxGames = 3;
+  const std::string a = api.NewGame("both"), b = api.NewGame("both"), c = api.NewGame("both");
+  ASSERT_EQ(api.State(a).status, 200);  // a is now used after b
+  const std::string d = api.NewGame("both");
+  EXPECT_EQ(api.State(b).status, 404);
+  for (const std::string& kept : {a, c, d}) EXPECT_EQ(api.State(kept).status, 200);
+  EXPECT_EQ(api.server.games.size(), 3u);
+}
+
+TEST(WebHttp, ServesOnALoopbackSocket) {
+  Api api;
+  httplib::Server http;
+  WebServe(http, api.server, nullptr);
+  const int port = http.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  std::thread listening([&] { http.listen_after_bind(); });
+  httplib::Client client("127.0.0.1", port);
+  const auto page = client.Get("/");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_EQ(page->body, std::string(WebPage()));
+  const auto created = client.Post("/api/new", R"({"side":"both"})", "application/json");
+  ASSERT_TRUE(created);
+  ASSERT_EQ(created->status, 201);
+  const std::string game = json::parse(created->body)["game"];
+  int answered = 0;
+  for (int i = 0; i < 200; ++i) {
+    const auto state = client.Get("/api/state?game=" + game);
+    answered += state && state->status == 200;
+  }
+  EXPECT_EQ(answered, 200);
+  const auto large = client.Post("/api/move", std::string(WEB_BODY_MAX + 1, 'x'), "application/json");
+  ASSERT_TRUE(large);
+  EXPECT_EQ(large->status, 413);
+  const auto unknown = client.Get("/../etc/passwd");
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ(unknown->status, 404);
+  http.stop();
+  listening.join();
+}
+
+}  // namespace
