@@ -1,6 +1,7 @@
 #include "web_api.h"
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -62,11 +63,12 @@ std::pair<int, int> FinalCounts(const Grid& grid) {
   return {black, white};
 }
 
+// The winner's count first: "White wins 50-14".
 std::string ResultText(int black, int white) {
-  const std::string score = std::to_string(black) + "-" + std::to_string(white);
-  if (black > white) return "Black wins " + score;
-  if (white > black) return "White wins " + score;
-  return "Draw " + score;
+  const auto score = [](int first, int second) { return std::to_string(first) + "-" + std::to_string(second); };
+  if (black > white) return "Black wins " + score(black, white);
+  if (white > black) return "White wins " + score(white, black);
+  return "Draw " + score(black, white);
 }
 
 // The position just before the last move of the history, when there is one.
@@ -134,6 +136,7 @@ json StateJson(const WebServer& server, const WebGame& game) {
       {"evaluation", game.evaluation},
       {"solved", game.solved},
       {"report", game.report},
+      {"thinkMs", game.thinkMs},
       {"result", result},
   };
 }
@@ -237,6 +240,7 @@ struct Think {
   std::string report;
   bool solved = false;
   int mover = BLACK;
+  double ms = 0;
 };
 
 // The engine's move for the side to move of an idle game that is not over:
@@ -251,7 +255,9 @@ Think RunThink(WebServer& server, WebGame& game, std::unique_lock<std::mutex>& h
   think.solved = session.grid.ply >= session.settings.endgamePly && empties <= 32;
   hold.unlock();
   server.worker.Run([&] {
+    const auto start = std::chrono::steady_clock::now();
     think.move = SessionThink(session);
+    think.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     think.report = SessionThinkText(session);
   });
   hold.lock();
@@ -261,6 +267,7 @@ Think RunThink(WebServer& server, WebGame& game, std::unique_lock<std::mutex>& h
   game.evaluation = Evaluation(think.move.score, think.mover, think.solved);
   game.report = think.report;
   game.solved = think.solved;
+  game.thinkMs = think.ms;
   return think;
 }
 

@@ -45,6 +45,7 @@ struct WebGame {
   std::string evaluation;  // the last think's evaluation in words
   std::string report;      // and its figures
   bool solved = false;
+  double thinkMs = 0;      // its wall time on the engine's thread
 };
 
 struct WebServer {

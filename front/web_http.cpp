@@ -2,6 +2,8 @@
 
 void WebServe(httplib::Server& http, WebServer& server, FILE* log) {
   http.set_payload_max_length(WEB_BODY_MAX);
+  // An answer is written in pieces: without this each waits for the client's delayed ACK.
+  http.set_tcp_nodelay(true);
   const auto handle = [&server, log](const httplib::Request& request, httplib::Response& response) {
     WebRequest web{request.method, request.path, {}, request.body};
     for (const auto& [key, value] : request.params) web.query.emplace(key, value);

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the build needs when it is missing (Debian packages).
+# Installs what the build needs when it is missing (Debian packages); with
+# --browser also what the tests need to drive a headless Chromium.
 set -euo pipefail
 need=()
 command -v cmake >/dev/null || need+=(cmake)
@@ -7,4 +8,14 @@ command -v g++ >/dev/null || need+=(g++)
 [[ -f /usr/include/gtest/gtest.h ]] || need+=(libgtest-dev)
 [[ -f /usr/include/gmock/gmock.h ]] || need+=(libgmock-dev)
 [[ -f /usr/include/benchmark/benchmark.h ]] || need+=(libbenchmark-dev)
+# The web front end: cpp-httplib (found through pkg-config) and nlohmann-json.
+command -v pkg-config >/dev/null || need+=(pkg-config)
+[[ -f /usr/include/httplib.h ]] || need+=(libcpp-httplib-dev)
+[[ -f /usr/include/nlohmann/json.hpp ]] || need+=(nlohmann-json3-dev)
+# With --browser: what the page's browser test drives (Debian's own python3 for Selenium).
+if [[ "${1:-}" == "--browser" ]]; then
+  command -v chromium >/dev/null || need+=(chromium)
+  command -v chromedriver >/dev/null || need+=(chromium-driver)
+  /usr/bin/python3 -c "import selenium" 2>/dev/null || need+=(python3-selenium)
+fi
 "$(dirname "$0")/apt-install.sh" ${need[@]+"${need[@]}"}
