@@ -8,26 +8,17 @@
 #include <string>
 #include <string_view>
 
-#include "brain.h"
-#include "errors.h"
-#include "gamelib.h"
-#include "libinit.h"
-#include "patterns.h"
 #include "session.h"
-#include "solver.h"
 #include "web_api.h"
 #include "web_http.h"
 
 namespace {
 
 struct Options {
-  const char* brainFile = "default.brn";
-  const char* gameLibFile = "opening.lib";
-  const char* dataPath = "./:../Database";
+  SessionOptions start = SessionDefaults();
   const char* directory = nullptr;
   const char* host = "127.0.0.1";
   int32_t port = 8080;
-  ThinkSettings settings{0, 6, 46, 45};
   bool verbose = false;
   bool help = false;
 };
@@ -51,19 +42,19 @@ constexpr std::array kOptions = {
     Option{"--host", "ADDRESS", "address to listen on (127.0.0.1: this machine only)",
            [](Options& o, const char* v) { return (o.host = v), true; }},
     Option{"--brain", "FILE", "brain file, found along the data path (default.brn)",
-           [](Options& o, const char* v) { return (o.brainFile = v), true; }},
+           [](Options& o, const char* v) { return (o.start.brainFile = v), true; }},
     Option{"--game-lib", "FILE", "game library file, found along the data path (opening.lib)",
-           [](Options& o, const char* v) { return (o.gameLibFile = v), true; }},
+           [](Options& o, const char* v) { return (o.start.gameLibFile = v), true; }},
     Option{"--data-path", "PATH", "colon-separated search path of both files (./:../Database)",
-           [](Options& o, const char* v) { return (o.dataPath = v), true; }},
+           [](Options& o, const char* v) { return (o.start.dataPath = v), true; }},
     Option{"--chdir", "DIR", "change to this directory before loading (e.g. the data files' Database)",
            [](Options& o, const char* v) { return (o.directory = v), true; }},
     Option{"--method", "N", "search method of every level (0)",
-           [](Options& o, const char* v) { return SetNumber(v, o.settings.method); }},
+           [](Options& o, const char* v) { return SetNumber(v, o.start.settings.method); }},
     Option{"--depth", "N", "search depth of the default level (6)",
-           [](Options& o, const char* v) { return SetNumber(v, o.settings.depth); }},
+           [](Options& o, const char* v) { return SetNumber(v, o.start.settings.depth); }},
     Option{"--endgame", "PLY", "ply from which the default level solves the endgame exactly (46)",
-           [](Options& o, const char* v) { return SetNumber(v, o.settings.endgamePly); }},
+           [](Options& o, const char* v) { return SetNumber(v, o.start.settings.endgamePly); }},
     Option{"--verbose", "", "every request on standard error",
            [](Options& o, const char*) { return o.verbose = true; }},
     Option{"--help", "", "this text", [](Options& o, const char*) { return o.help = true; }},
@@ -107,11 +98,6 @@ bool ParseOptions(int argc, char** argv, Options& options) {
 // The loaded data files, which every game's session shares; far too large for the stack.
 GameSession gModel;
 
-void Loaded(const Options& options, const char* what, const char* name, ErrorCode code) {
-  if (code != KV_OK)
-    std::fprintf(stderr, "warning: %s %s not loaded along %s: %s\n", what, name, options.dataPath, KVErrorText(code));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,7 +110,7 @@ int main(int argc, char** argv) {
     Usage(stdout);
     return 0;
   }
-  if (const char* why = SessionCheckSettings(options.settings)) {
+  if (const char* why = SessionCheckSettings(options.start.settings)) {
     std::fprintf(stderr, "othello-web: %s\n", why);
     return 2;
   }
@@ -136,30 +122,16 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  KVLibInit();
-  Loaded(options, "game library", options.gameLibFile,
-         KVLoadGameLib(options.gameLibFile, options.dataPath, gModel.gameLib));
-  Loaded(options, "brain", options.brainFile, KVLoadBrain(options.brainFile, options.dataPath, gModel.brain));
-  SessionInit(gModel);
-  gModel.settings = options.settings;
-  SessionApplySettings(gModel);
-  Grid start;
-  KVGridStart(start);
-  KVLoadEvalPatterns(gModel.context, start);
-  int size = 4194304;
-  while (KVEndInit(gModel.context, size) == 0) {
-    if (size / 2 < 64) {
-      std::fprintf(stderr, "othello-web: not enough memory for the endgame hash table\n");
-      return 1;
-    }
-    size /= 2;
-  }
+  // Start-up as every program's: a data file that fails to load is reported
+  // and the engine plays on without it.
+  const SessionLoad load = SessionStartUp(gModel, options.start);
+  if (options.verbose) std::fprintf(stderr, "othello-web: endgame hash table of %d bytes\n", load.hashBytes);
 
   WebServer server;
   server.model = &gModel;
   WebLevel& normal = server.levels[kWebDefaultLevel - 1];
-  normal.depth = options.settings.depth;
-  normal.endgamePly = options.settings.endgamePly;
+  normal.depth = options.start.settings.depth;
+  normal.endgamePly = options.start.settings.endgamePly;
   httplib::Server http;
   WebServe(http, server, options.verbose ? stderr : nullptr);
   int port = options.port;

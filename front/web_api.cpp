@@ -394,7 +394,7 @@ WebAnswer EngineMove(WebServer& server, const WebRequest& request) {
   if (!EngineToMove(game)) return Refuse(409, std::string("not the engine's turn: a person plays ") + ColourWord(ToMove(game)));
   const Think think = RunThink(server, game, hold);
   const int colour = think.mover;
-  if (const char* why = SessionPlay(*game.session, colour, think.move.square))
+  if (const char* why = SessionPlayThought(*game.session))
     return Refuse(500, "the engine's move " + SquareName(think.move.square) + " was refused: " + why);
   PassWhileStuck(*game.session, colour);
   Changed(game);
@@ -447,10 +447,9 @@ const char* ParsePosition(const std::string& board, const std::string& turn, Gri
     else if (c == 'O' || c == 'o') KVGridPut(grid, s, WHITE);
     else if (c != '-' && c != '.') return "board squares must be X, O or -";
   }
-  const int discs = grid.stones[BLACK] + grid.stones[WHITE];
-  grid.ply = static_cast<uint8_t>(discs > 4 ? discs - 4 : 0);
+  // The set-up passes for a side to move that has no move, and ends a game neither can play on.
   const int wanted = turn == "black" ? BLACK : WHITE;
-  grid.turn = grid.mobility[wanted] > 0 ? wanted : grid.mobility[1 - wanted] > 0 ? 1 - wanted : END_OF_GAME;
+  grid.turn = grid.mobility[BLACK] == 0 && grid.mobility[WHITE] == 0 ? END_OF_GAME : wanted;
   return nullptr;
 }
 

@@ -18,12 +18,8 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
-#include "brain.h"
 #include "data_fixture.h"
-#include "gamelib.h"
-#include "libinit.h"
 #include "session.h"
-#include "solver.h"
 #include "web_api.h"
 #include "web_http.h"
 #include "web_levels.h"
@@ -37,13 +33,13 @@ const std::string kData = std::string(OTHELLO_SOURCE_DIR) + "/Database";
 // The shipped data files, loaded once: every game's session shares them.
 const GameSession& Model() {
   static GameSession* model = [] {
-    KVLibInit();
     static LibPathScope patterns(kData);
     auto* session = new GameSession();
-    EXPECT_EQ(KVLoadBrain("default.brn", kData.c_str(), session->brain), KV_OK);
-    EXPECT_EQ(KVLoadGameLib("opening.lib", kData.c_str(), session->gameLib), KV_OK);
-    SessionInit(*session);
-    EXPECT_NE(KVEndInit(session->context, 4194304), 0);
+    SessionOptions options = SessionDefaults();
+    options.dataPath = kData.c_str();
+    const SessionLoad load = SessionStartUp(*session, options);
+    EXPECT_EQ(load.brain, KV_OK);
+    EXPECT_EQ(load.gameLib, KV_OK);
     return session;
   }();
   return *model;
@@ -244,10 +240,10 @@ TEST(WebApi, EveryRouteAnswers) {
   ASSERT_EQ(list.status, 200) << list.body;
   EXPECT_EQ(list.body["moves"], json::array({"F5", "F6"}));
 
-  // A set-up position: Black to move has one move, then White has none and
-  // passes by itself, and the game goes on.
+  // A set-up position where Black's one move ends the game.
   std::string board(64, '-');
   board[0] = 'X', board[1] = 'O', board[3] = 'O', board[4] = 'X';
+  for (const int centre : {27, 28, 35, 36}) board[centre] = 'X';
   const Reply position = api.Post("/api/setup", {{"game", game}, {"board", board}, {"turn", "black"}});
   ASSERT_EQ(position.status, 200) << position.body;
   EXPECT_EQ(position.body["board"], board);
@@ -255,7 +251,9 @@ TEST(WebApi, EveryRouteAnswers) {
   EXPECT_EQ(AsSet(position.body["legal"]), (std::set<std::string>{"C1"}));
   const Reply after = api.Post("/api/move", {{"game", game}, {"move", "C1"}});
   ASSERT_EQ(after.status, 200) << after.body;
-  EXPECT_EQ(after.body["board"], "XXXXX" + std::string(59, '-'));
+  std::string full = board;
+  full[1] = full[2] = full[3] = 'X';
+  EXPECT_EQ(after.body["board"], full);
   EXPECT_EQ(after.body["turn"], "over");
   EXPECT_EQ(after.body["result"], "Black wins 64-0");
   const Reply record = api.Call("GET", "/api/record", {}, {{"game", game}});
@@ -269,9 +267,7 @@ TEST(WebApi, RefusalsChangeNothing) {
   const std::string game = api.NewGame("black");
   ASSERT_EQ(api.Post("/api/move", {{"game", game}, {"move", "d3"}}).status, 200);
   const std::string over = api.NewGame("both");
-  std::string board(64, '-');
-  board[0] = 'X';
-  ASSERT_EQ(api.Post("/api/setup", {{"game", over}, {"board", board}, {"turn", "white"}}).status, 200);
+  ASSERT_EQ(api.Post("/api/setup", {{"game", over}, {"board", std::string(64, 'X')}, {"turn", "white"}}).status, 200);
   ASSERT_EQ(api.State(over).body["turn"], "over");
   const json before = api.State(game).body;
   const json overBefore = api.State(over).body;
@@ -314,6 +310,8 @@ TEST(WebApi, RefusalsChangeNothing) {
       {"POST", "/api/setup", "{" + id + ",\"board\":\"" + std::string(64, '-') + "\",\"turn\":\"red\"}", 400,
        "turn must be"},
       {"POST", "/api/setup", "{" + id + ",\"turn\":\"white\",\"moves\":\"\"}", 400, "turn goes with board"},
+      {"POST", "/api/setup", "{" + id + ",\"board\":\"" + std::string(64, '-') + "\",\"turn\":\"black\"}", 422,
+       "centre square is empty"},
       {"POST", "/api/move", "{\"game\":\"" + over + "\",\"move\":\"b1\"}", 409, "the game is over"},
       {"POST", "/api/engine", "{\"game\":\"" + over + "\"}", 409, "the game is over"},
       {"POST", "/api/hint", "{\"game\":\"" + over + "\"}", 409, "the game is over"},
