@@ -200,6 +200,14 @@ TEST(WebApi, EveryRouteAnswers) {
   ASSERT_EQ(levels.status, 200);
   EXPECT_EQ(levels.body["levels"].size(), kWebLevels.size());
   EXPECT_EQ(levels.body["default"], kWebDefaultLevel);
+  // The page lists the same levels, the default chosen.
+  const std::string html = page.body;
+  for (size_t i = 0; i < kWebLevels.size(); ++i) {
+    const std::string number = std::to_string(i + 1);
+    const std::string option = "<option value=\"" + number + "\"" + (i + 1 == kWebDefaultLevel ? " selected" : "") +
+                               ">" + number + " " + std::string(kWebLevels[i].name) + "</option>";
+    EXPECT_NE(html.find(option), std::string::npos) << option;
+  }
 
   const Reply created = api.Post("/api/new", json::object());
   ASSERT_EQ(created.status, 201);

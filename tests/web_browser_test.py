@@ -26,6 +26,7 @@ try:
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.by import By
+    from selenium.webdriver.common.keys import Keys
     from selenium.webdriver.support.ui import Select, WebDriverWait
 except ImportError:
     print("skipped: python3-selenium is missing")
@@ -259,6 +260,17 @@ class PageTest(unittest.TestCase):
             self.assertEqual([s[0] for s in page["squares"] if s[3]], [], "undo clears the hint")
         self.assertEqual(page["moves"], "")
         self.assertTrue(self.driver.find_element(By.ID, "undo").get_attribute("disabled"))
+
+    def test_keyboard_plays(self):
+        self.new_game(BLACK, 1)
+        self.driver.execute_script("document.querySelector('#board [tabindex=\"0\"]').focus()")
+        for key in (Keys.ARROW_DOWN, Keys.ARROW_LEFT):  # from d3 by d4 to c4
+            self.driver.switch_to.active_element.send_keys(key)
+        self.assertEqual(self.driver.switch_to.active_element.get_attribute("data-square"), "c4")
+        self.driver.switch_to.active_element.send_keys(Keys.ENTER)
+        self.wait_idle()
+        page, _ = self.check(BLACK)
+        self.assertEqual(page["moves"].split()[0], "C4")
 
     def test_engine_against_engine_finishes_by_itself(self):
         self.new_game("none", 2)
