@@ -119,7 +119,9 @@ GtpReply GenMove(GtpSession& session, std::span<const std::string_view> args) {
   const int colour = ParseColour(args[0]);
   if (colour < 0) return Fail("syntax error: not a colour");
   if (!SessionHasMove(game, colour)) {
-    SessionPlay(game, colour, SESSION_PASS);
+    // After the end there is no turn to pass: the history stays as it is, so an
+    // undo takes back the last real move.
+    if (!SessionOver(game)) SessionPlay(game, colour, SESSION_PASS);
     return Ok("pass");
   }
   if (colour != game.grid.turn)

@@ -316,11 +316,16 @@ TEST(GtpGame, FinishedGameScoresAndPasses) {
   ASSERT_EQ(session->game.grid.turn, END_OF_GAME);
   EXPECT_EQ(KVGtpAnswer(*session, "final_score"), "= B+64\n\n");
   EXPECT_EQ(KVGtpAnswer(*session, "play b a1"), "? illegal move: the game is over\n\n");
-  EXPECT_EQ(KVGtpAnswer(*session, "genmove w"), "= pass\n\n");
+  // genmove after the end answers pass and leaves the history alone, however
+  // often a controller asks.
+  const Snapshot over(*session);
+  for (const char* colour : {"w", "b", "w", "white"})
+    EXPECT_EQ(KVGtpAnswer(*session, std::string("genmove ") + colour), "= pass\n\n") << colour;
+  EXPECT_TRUE(over == Snapshot(*session));
   EXPECT_EQ(KVGtpAnswer(*session, "play b pass"), "=\n\n");
   EXPECT_NE(KVGtpAnswer(*session, "showboard").find("end of game"), std::string::npos);
   EXPECT_EQ(KVGtpAnswer(*session, "undo"), "=\n\n");
-  EXPECT_EQ(KVGtpAnswer(*session, "undo"), "=\n\n");
+  EXPECT_TRUE(over == Snapshot(*session));
   EXPECT_EQ(KVGtpAnswer(*session, "final_score"), "= B+64\n\n");
   EXPECT_EQ(KVGtpAnswer(*session, "undo"), "=\n\n");
   EXPECT_EQ(KVGtpAnswer(*session, "final_score"), "? cannot score: the game is not over\n\n");
