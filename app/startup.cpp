@@ -1,5 +1,10 @@
 #include "startup.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "brain.h"
 #include "errors.h"
 #include "gamelib.h"
@@ -8,7 +13,33 @@
 #include "patterns.h"
 #include "solver.h"
 
-void StartLibrary() { KVLibInit(); }
+namespace {
+
+void CheckOutput() {
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  if (flushed && !std::ferror(stdout)) return;
+  const int error = errno;
+  if (!flushed && error != 0)
+    std::fprintf(stderr, "Fatal error:\n  Cannot write standard output: %s.\n", std::strerror(error));
+  else
+    std::fprintf(stderr, "Fatal error:\n  Cannot write standard output.\n");
+  std::fflush(stderr);
+  // Already on the way out: exit must not be called again.
+  std::_Exit(1);
+}
+
+}  // namespace
+
+void StartOutputCheck() {
+  static const bool registered = std::atexit(CheckOutput) == 0;
+  (void)registered;
+}
+
+void StartLibrary() {
+  StartOutputCheck();
+  KVLibInit();
+}
 
 ErrorCode StartLoadBrain(const char* name, const char* path, Brain& brain) {
   return KVLoadBrain(name, path, brain);

@@ -20,7 +20,12 @@ inline constexpr const char* kDefaultGameLibFile = "opening.lib";
 inline constexpr const char* kDefaultDataPath = "./:../Database";
 inline constexpr int kDefaultHashBytes = 4194304;
 
-// The library's sockets start-up, pattern search path and cache.
+// From here on a program whose standard output could not be written (a full
+// disk, a closed descriptor) ends with a fatal report on standard error and
+// status 1, whatever status it was ending with: lost output is a failure.
+void StartOutputCheck();
+// The output check, then the library's sockets start-up, pattern search path
+// and cache.
 void StartLibrary();
 // The data files along the data path. A file that fails to load leaves its
 // record as the loader left it, and start-up goes on.

@@ -324,7 +324,8 @@ int KVGtpServe(GtpSession& session, FILE* in, FILE* out) {
     const std::string answer = KVGtpAnswer(session, line);
     if (answer.empty()) continue;
     std::fwrite(answer.data(), 1, answer.size(), out);
-    std::fflush(out);
+    // Nobody hears the answers any more: stop, a failure.
+    if (std::fflush(out) != 0 || std::ferror(out)) return 1;
   }
   return 0;
 }

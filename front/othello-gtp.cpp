@@ -11,6 +11,7 @@
 #include "errors.h"
 #include "gtp.h"
 #include "session.h"
+#include "startup.h"
 
 namespace {
 
@@ -114,6 +115,7 @@ void Loaded(const Options& options, const char* what, const char* name, ErrorCod
 }  // namespace
 
 int main(int argc, char** argv) {
+  StartOutputCheck();
   Options options;
   if (!ParseOptions(argc, argv, options)) {
     Usage(stderr);

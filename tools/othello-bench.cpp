@@ -68,6 +68,7 @@ Brain gBrain;
 }  // namespace
 
 int main(int argc, char** argv) {
+  StartOutputCheck();
   int repeat = 1;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--data-dir") == 0 && i + 1 < argc) {

@@ -19,6 +19,7 @@
 #include "datawrite.h"
 #include "gamelib.h"
 #include "patterns.h"
+#include "startup.h"
 
 namespace {
 
@@ -236,6 +237,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  StartOutputCheck();
   if (argc < 2) return usage();
   const std::vector<std::string> args(argv + 2, argv + argc);
   for (const Command& command : kCommands) {

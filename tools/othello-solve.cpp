@@ -171,6 +171,7 @@ void PrintOrderTables() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  StartOutputCheck();
   Options options;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
