@@ -225,6 +225,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "othello-solve: cannot allocate a hash table of %d bytes\n", options.hashMb * 1048576);
     return 2;
   }
+  // Each table missing is warned about; tables asked for by --patterns must all load.
+  if (StartCheckOrderTables() > 0 && options.patterns != nullptr) {
+    std::fprintf(stderr, "othello-solve: the ordering tables along %s do not all load\n", options.patterns);
+    return 2;
+  }
 
   PrintOrderTables();
   std::printf("  #  e mv  sc        nodes  seconds    nodes/sec\n");

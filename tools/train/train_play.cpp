@@ -12,6 +12,7 @@
 #include "numeric.h"
 #include "record.h"
 #include "solver.h"
+#include "startup.h"
 #include "think.h"
 #include "train_openings.h"
 #include "train_process.h"
@@ -43,7 +44,9 @@ std::string StartEngine(const TrainSettings& s, int depth) {
   if (e != 0) return "cannot load default.brn from " + s.data + ": " + KVErrorText(e);
   KVThinkReset(gContext);
   KVThinkSetup(gContext, 0, 0, depth, 60 - s.perfectEmpties, &gBrain, nullptr, 0);
+  StartLoadPatterns(gContext);
   KVEndInit(gContext, s.hashMb * 1024 * 1024);
+  StartCheckOrderTables();
   return {};
 }
 
