@@ -22,20 +22,17 @@ struct ProgramRun {
   std::string err;
 };
 
+#if !defined(_WIN32)
 // Runs the program through sh in the shipped data directory, input from a file.
 ProgramRun RunWith(const TempDir& dir, const std::string& command, const std::string& input, const std::string& sink) {
   const std::string in = dir.write("in", input);
   const std::string err = (dir.path / "err").string();
   const std::string line = "cd '" OTHELLO_SOURCE_DIR "/Database' && " + command + " < '" + in + "' " + sink +
                            " 2> '" + err + "'";
-  ProgramRun run{-1, {}};
-#if !defined(_WIN32)
   const int status = std::system(line.c_str());
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
-  run.err = ReadBytes(err);
-  return run;
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(err)};
 }
+#endif
 
 TEST(OutputFailure, EveryProgramReportsALostOutput) {
 #if defined(_WIN32)
