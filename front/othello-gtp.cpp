@@ -106,7 +106,7 @@ GtpSession gSession;
 
 // A file that failed has had its warning; --verbose tells the ones that loaded.
 void Loaded(const Options& options, const char* what, const char* name, ErrorCode code) {
-  if (options.verbose && code == KV_OK && name != nullptr)
+  if (options.verbose && code == KV_OK && name != nullptr && std::strcmp(name, "none") != 0)
     std::fprintf(stderr, "othello-gtp: %s %s loaded\n", what, name);
 }
 
