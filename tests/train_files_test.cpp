@@ -110,7 +110,9 @@ TEST(TrainFiles, OpeningsAreDistinctSeededAndReadBack) {
   EXPECT_EQ(RandomOpenings(10, 1, 1).size(), 1u);
   const std::string path = TempDir("openings") + "/openings.txt";
   ASSERT_TRUE(WriteOpenings(path, first));
-  EXPECT_EQ(ReadOpenings(path), first);
+  std::vector<std::vector<uint8_t>> back;
+  EXPECT_EQ(ReadOpenings(path, back), "");
+  EXPECT_EQ(back, first);
 }
 
 }  // namespace

@@ -54,7 +54,8 @@ TEST(TrainPipeline, TinyRunWritesFilesTheEngineEvaluatesAsFitted) {
   s.dir = dir.string();
   s.workers = 2;
   s.games = 24;
-  const Dataset data = LoadDataset(s);
+  Dataset data;
+  ASSERT_EQ(LoadDataset(s, data), "");
   ASSERT_EQ(data.games.size(), 24u);
   TrainedModel model;
   ASSERT_TRUE(LoadModel(dir.string() + "/model.bin", model));
@@ -115,7 +116,9 @@ TEST(TrainPipeline, OrderPoolJoinsTheOrderingFitOnly) {
     TrainSettings s;
     ReadRunSettings(dir, s);
     if (!orderPool.empty()) s.orderPoolDirs = {orderPool};
-    return BuildSamples(LoadDataset(s), s, StageRanges(s.stageWidth));
+    Dataset data;
+    EXPECT_EQ(LoadDataset(s, data), "");
+    return BuildSamples(data, s, StageRanges(s.stageWidth));
   };
   const Samples alone = samples(main, ""), pooled = samples(main, lop), other = samples(lop, "");
   ASSERT_FALSE(other.orderTrain.empty());
