@@ -36,6 +36,10 @@ std::string versionOf(const std::string& bytes) {
   return result;
 }
 
+std::string bytesAfter(long count, const char* what) {
+  return std::to_string(count) + (count == 1 ? " byte after the last " : " bytes after the last ") + what;
+}
+
 std::string loaderRefused(ErrorCode code) { return std::string("the loader refuses it: ") + KVErrorText(code); }
 
 std::string checkBrain(const std::string& bytes) {
@@ -76,7 +80,7 @@ std::string checkBrain(const std::string& bytes) {
     if (KVParseNeuron(&cursor, end, brain) != KV_OK) return "entry " + std::to_string(n + 1) + " is malformed";
   }
   if (cursor != end)
-    return std::to_string(end - cursor) + " bytes after the last entry";
+    return bytesAfter(static_cast<long>(end - cursor), "entry");
   for (int k = 0; k < 9; ++k) {
     const float* values = KVBrainSlot(brain, kBrainKinds[k]);
     for (int t = 0; t < 60; ++t)
@@ -100,7 +104,7 @@ std::string checkPatterns(FILE* stream, const std::string& path, std::string_vie
              std::to_string(wanted);
   }
   if (end < 0 || static_cast<size_t>(end) != size)
-    return std::to_string(static_cast<long>(size) - end) + " bytes after the last table";
+    return bytesAfter(static_cast<long>(size) - end, "table");
   return {};
 }
 
@@ -113,7 +117,7 @@ std::string checkGameLib(FILE* stream, size_t size) {
   if (code != KV_OK) return loaderRefused(code);
   if (infos < 0) return "InfoNb " + std::to_string(infos) + " is negative";
   if (end < 0 || static_cast<size_t>(end) != size)
-    return std::to_string(static_cast<long>(size) - end) + " bytes after the last block";
+    return bytesAfter(static_cast<long>(size) - end, "block");
   return {};
 }
 

@@ -76,6 +76,21 @@ bool WriteOpenings(const std::string& path, const std::vector<std::vector<uint8_
   return std::rename(temp.c_str(), path.c_str()) == 0;
 }
 
+namespace {
+
+// Text of a file as a message can show it: other bytes as \xNN.
+std::string Shown(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "\\x%02X", c);
+    out += c >= 32 && c < 127 ? std::string(1, char(c)) : std::string(hex);
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string ParseOpenings(const std::string& text, std::vector<std::vector<uint8_t>>& openings) {
   openings.clear();
   size_t lineNumber = 0;
@@ -96,7 +111,7 @@ std::string ParseOpenings(const std::string& text, std::vector<std::vector<uint8
       const std::string pair = line.substr(i, 2);
       if (KVParseSquare(pair.c_str(), &square) != 0) {
         openings.clear();
-        return where + "\"" + pair + "\" is not a square";
+        return where + "\"" + Shown(pair) + "\" is not a square";
       }
       if (grid.turn == END_OF_GAME || KVPlay(grid, grid.turn, square) != 0) {
         openings.clear();
