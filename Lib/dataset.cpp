@@ -165,7 +165,8 @@ std::string KVWriteDataSet(const std::string& dir, const std::vector<DataSetFile
   std::vector<Slot> slots;
   const std::string suffix = uniqueSuffix();
   for (const DataSetFile& f : all)
-    slots.push_back({folder / f.name, sideFile(folder / f.name, suffix, ".tmp"), sideFile(folder / f.name, suffix, ".old")});
+    slots.push_back(
+        {folder / f.name, sideFile(folder / f.name, suffix, ".tmp"), sideFile(folder / f.name, suffix, ".old")});
   auto tidy = [&] {
     for (const Slot& s : slots) fs::remove(s.temp, error), fs::remove(s.backup, error);
   };

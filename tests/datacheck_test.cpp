@@ -160,7 +160,8 @@ TEST(DataSetWrite, AFailureAtAnyStepLeavesTheOldSet) {
   ASSERT_EQ(KVWriteDataSet(scratch.str(), old), "");
   scratch.write("README.md", "not part of the set\n");
   for (const auto& f : defaults)
-    if (f.name != "opening.lib") fresh.push_back({f.name, f.name == "default.brn" ? Replaced(f.bytes, "Hand-made", "New") : f.bytes + ""});
+    if (f.name != "opening.lib")
+      fresh.push_back({f.name, f.name == "default.brn" ? Replaced(f.bytes, "Hand-made", "New") : f.bytes});
   const int32_t pog[1] = {0};
   const std::vector<int8_t> body(243, 1);
   fresh.push_back({"kvpat.mine.raw", ""});

@@ -198,14 +198,15 @@ TEST(TrainFiles, DamagedGameAndLabelRecordsAreRefusedWithTheirReason) {
     if (c.position > 60) continue;
     LabelRecordFile l = labels;
     l.target[c.position] = int8_t(c.target);
-    EXPECT_NE(CheckLabelRecord(l, good).find(c.reason), std::string::npos) << c.what << ": " << CheckLabelRecord(l, good);
+    EXPECT_NE(CheckLabelRecord(l, good).find(c.reason), std::string::npos)
+        << c.what << ": " << CheckLabelRecord(l, good);
   }
   std::vector<LabelRecordFile> read;
   const std::vector<GameRecordFile> one = {good};
   EXPECT_EQ(ParseLabels(Bytes(&labels, 64), "labels-0.bin", one, read), "");
   EXPECT_EQ(read.size(), 1u);
-  EXPECT_NE(ParseLabels(Bytes(&labels, 64) + Bytes(&labels, 64), "labels-0.bin", one, read).find("2 records for 1 games"),
-            std::string::npos);
+  const std::string two = Bytes(&labels, 64) + Bytes(&labels, 64);
+  EXPECT_NE(ParseLabels(two, "labels-0.bin", one, read).find("2 records for 1 games"), std::string::npos);
 }
 
 // The moves of a whole game as an opening line.

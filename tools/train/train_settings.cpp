@@ -10,6 +10,8 @@
 #include <sstream>
 #include <variant>
 
+#include "dataset.h"
+
 namespace {
 
 using Field = std::variant<std::string TrainSettings::*, int TrainSettings::*, double TrainSettings::*,
@@ -224,12 +226,10 @@ std::string ReconcileConfig(TrainSettings& s, const std::vector<std::string>& gi
     return problem.empty() ? problem : path + ": " + problem;
   }
   s.data = SearchPathDir(s.data);
-  std::ofstream outFile(path);
+  std::string text;
   for (const Option& o : kOptions)
-    if (o.persisted) outFile << o.name << " = " << Get(s, o) << "\n";
-  outFile.close();
-  if (!outFile) return "cannot write " + path;
-  return {};
+    if (o.persisted) text += std::string(o.name) + " = " + Get(s, o) + "\n";
+  return KVWriteFileAtomic(path, text);
 }
 
 std::string ReadRunSettings(const std::string& dir, TrainSettings& s) {
