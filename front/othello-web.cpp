@@ -7,8 +7,11 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <tuple>
 
+#include "errors.h"
 #include "session.h"
+#include "startup.h"
 #include "web_api.h"
 #include "web_http.h"
 
@@ -101,6 +104,7 @@ GameSession gModel;
 }  // namespace
 
 int main(int argc, char** argv) {
+  StartOutputCheck();
   Options options;
   if (!ParseOptions(argc, argv, options)) {
     Usage(stderr);
@@ -125,6 +129,15 @@ int main(int argc, char** argv) {
   // Start-up as every program's: a data file that fails to load is reported
   // and the engine plays on without it.
   const SessionLoad load = SessionStartUp(gModel, options.start);
+  // A file named on the command line must load; the compiled-in names may be missing.
+  const SessionOptions defaults = SessionDefaults();
+  for (const auto& [given, name, code] :
+       {std::tuple{options.start.brainFile != defaults.brainFile, options.start.brainFile, load.brain},
+        std::tuple{options.start.gameLibFile != defaults.gameLibFile, options.start.gameLibFile, load.gameLib}})
+    if (given && code != KV_OK) {
+      std::fprintf(stderr, "othello-web: cannot load %s: %s\n", name, KVErrorText(code));
+      return 2;
+    }
   if (options.verbose) std::fprintf(stderr, "othello-web: endgame hash table of %d bytes\n", load.hashBytes);
 
   WebServer server;
