@@ -21,7 +21,10 @@ namespace {
 constexpr std::string_view kJson = "application/json";
 constexpr float kSolved = 1000000.0f;  // a solved or finished game scores beyond this
 
-WebAnswer Answer(int status, const json& body) { return {status, std::string(kJson), body.dump()}; }
+// A reason may quote the request, whose bytes need not be UTF-8: those are replaced.
+WebAnswer Answer(int status, const json& body) {
+  return {status, std::string(kJson), body.dump(-1, ' ', false, json::error_handler_t::replace)};
+}
 WebAnswer Refuse(int status, std::string_view why) { return Answer(status, json{{"error", why}}); }
 
 std::string SquareName(uint8_t square) {

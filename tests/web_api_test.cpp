@@ -331,6 +331,9 @@ TEST(WebApi, RefusalsChangeNothing) {
       {"GET", "/api/move", "", 405, "method not allowed"},
       {"DELETE", "/api/state", "", 405, "method not allowed"},
   };
+  // A game id that is not UTF-8 is quoted in a reason that still is JSON.
+  const Reply bytes = api.Call("GET", "/api/state", {}, {{"game", "\x9b\xff"}});
+  EXPECT_EQ(bytes.status, 404);
   for (const Case& c : cases) {
     const Reply reply = api.Call(c.method, c.path, c.body);
     EXPECT_EQ(reply.status, c.status) << c.path << " " << c.body.substr(0, 80) << ": " << reply.body;
