@@ -160,6 +160,7 @@ class PageTest(unittest.TestCase):
               moves: document.getElementById('moves').textContent.trim(),
               result: document.getElementById('result').textContent.trim(),
               evaluation: document.getElementById('evaluation').textContent.trim(),
+              status: document.getElementById('status').textContent.trim(),
               game: document.body.dataset.game,
             };""")
 
@@ -187,6 +188,9 @@ class PageTest(unittest.TestCase):
             self.assertIn(position.to_move.capitalize(), page["turn"])
             self.assertNotIn("Game over", page["turn"])
             self.assertEqual(page["result"], "")
+            if moves and moves[-1] == "pass":
+                passer = other(position.to_move).capitalize()
+                self.assertIn(f"{passer} has no move and passes", page["status"])
             if person in (position.to_move, "both"):
                 self.assertEqual(marked, position.legal(position.to_move))
             else:
@@ -260,6 +264,26 @@ class PageTest(unittest.TestCase):
             self.assertEqual([s[0] for s in page["squares"] if s[3]], [], "undo clears the hint")
         self.assertEqual(page["moves"], "")
         self.assertTrue(self.driver.find_element(By.ID, "undo").get_attribute("disabled"))
+
+    def test_a_pass_is_announced(self):
+        # A line after which Black's D8 leaves White without a move; the page
+        # takes up its game again after a reload.
+        self.new_game(BLACK, 1)
+        game = self.page()["game"]
+        line = "E6 F6 G6 D6 C4 C5 D7 G7 B4 G5 H8 E7 F8 G8 H6 E8".split()
+        request = urllib.request.Request(self.url + "api/setup", json.dumps({"game": game, "moves": line}).encode(),
+                                         {"Content-Type": "application/json"})
+        with urllib.request.urlopen(request) as answer:
+            self.assertEqual(answer.status, 200)
+        self.driver.refresh()
+        self.wait_idle()
+        page, _ = self.check(BLACK)
+        self.assertEqual(page["game"], game)
+        self.click("d8")
+        page, position = self.check(BLACK)
+        self.assertEqual(page["moves"].split()[-2:], ["D8", "pass"])
+        self.assertEqual(position.to_move, BLACK)
+        self.assertIn("White has no move and passes", page["status"])
 
     def test_keyboard_plays(self):
         self.new_game(BLACK, 1)
