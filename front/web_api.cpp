@@ -10,7 +10,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "display.h"
 #include "notation.h"
 #include "web_levels.h"
 
