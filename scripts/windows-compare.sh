@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 win=$root/${1:-build-windows}
 lin=$root/${2:-build}
-ffo=$root/../shared/data/ffo
+ffo=$root/tests/data
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0
