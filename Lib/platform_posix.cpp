@@ -8,9 +8,10 @@
 
 namespace {
 KVTickSource gTickSource = nullptr;
+KVSocketsSource gSocketsSource = nullptr;
 }
 
-long KVSocketsStartup() { return 0; }
+long KVSocketsStartup() { return gSocketsSource != nullptr ? gSocketsSource() : 0; }
 
 uint32_t KVTickMs() {
   if (gTickSource != nullptr) return gTickSource();
@@ -31,4 +32,6 @@ bool KVIsDirectory(const char* path) {
 int64_t KVTimeSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
 void KVSetTickSource(KVTickSource source) { gTickSource = source; }
+
+void KVSetSocketsSource(KVSocketsSource source) { gSocketsSource = source; }
 #endif
