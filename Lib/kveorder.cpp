@@ -4,6 +4,8 @@
 // the hot path needs no test.
 #include "kveorder.h"
 
+#include <cassert>
+
 #include "errors.h"
 #include "patterns.h"
 #include "solver_search.h"
@@ -84,6 +86,7 @@ inline int OrderTry(int s, EmptyNode* node, int n, int alpha, int beta, int d, i
 
 template <int Mover>
 int OrderSearch(int* move, int passed, int n, int alpha, int beta, int d, int hint, int depth) {
+  assert(alpha < beta && depth >= 0 && n >= 0 && n <= SOLVER_LAST_COUNT);
   SolverState& st = gSolver;
   if (Mover == SOLVER_BLACK) {
     if (depth == 0) {

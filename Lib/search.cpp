@@ -6,6 +6,7 @@
 #include "search.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "Kvchrono.h"
@@ -67,6 +68,7 @@ float rowNode(const Grid& position, ThinkContext& context, SearchRow* table, uin
   }
 
   // 3. The node's own row starts empty.
+  assert(remaining >= 0 && remaining < kPrivateRows && alpha < beta);
   float best = alpha;
   uint8_t bestMove = NO_SQUARE;
   SearchRow rows[kPrivateRows];
