@@ -7,6 +7,7 @@
 // OTHELLO_PIN_WRITE=1 (see the note at the top of each) and say so in the commit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
