@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "errors.h"
 #include "gtp.h"
 #include "session.h"
+#include "startup.h"
 
 namespace {
 
@@ -102,18 +104,16 @@ bool ParseOptions(int argc, char** argv, Options& options) {
 // Far too large for the stack: the session holds the think context.
 GtpSession gSession;
 
+// A file that failed has had its warning; --verbose tells the ones that loaded.
 void Loaded(const Options& options, const char* what, const char* name, ErrorCode code) {
-  if (!options.verbose) return;
-  if (code == KV_OK)
+  if (options.verbose && code == KV_OK && name != nullptr && std::strcmp(name, "none") != 0)
     std::fprintf(stderr, "othello-gtp: %s %s loaded\n", what, name);
-  else
-    std::fprintf(stderr, "othello-gtp: %s %s not loaded along %s: %s\n", what, name, options.start.dataPath,
-                 KVErrorText(code));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  StartOutputCheck();
   Options options;
   if (!ParseOptions(argc, argv, options)) {
     Usage(stderr);
@@ -141,6 +141,16 @@ int main(int argc, char** argv) {
   const SessionLoad load = SessionStartUp(gSession.game, options.start);
   Loaded(options, "game library", options.start.gameLibFile, load.gameLib);
   Loaded(options, "brain", options.start.brainFile, load.brain);
+  // A file named on the command line must load; the compiled-in names (an
+  // option sets its own string) may be missing.
+  const SessionOptions defaults = SessionDefaults();
+  for (const auto& [given, name, code] :
+       {std::tuple{options.start.brainFile != defaults.brainFile, options.start.brainFile, load.brain},
+        std::tuple{options.start.gameLibFile != defaults.gameLibFile, options.start.gameLibFile, load.gameLib}})
+    if (given && code != KV_OK) {
+      std::fprintf(stderr, "othello-gtp: cannot load %s: %s\n", name, KVErrorText(code));
+      return 2;
+    }
   gSession.diagnostics = options.verbose ? stderr : nullptr;
   if (options.verbose) std::fprintf(stderr, "othello-gtp: endgame hash table of %d bytes\n", load.hashBytes);
   return KVGtpServe(gSession, stdin, stdout);

@@ -2,7 +2,8 @@
 # Builds the libFuzzer targets with clang and runs each for SECONDS seconds
 # (default 60), starting from seed corpora: those of the data-file readers
 # othello-data writes with the data-file writers, those of the person's lines,
-# the GTP reader and the test-position reader are in fuzz/seeds. Corpora grow in
+# the GTP reader, the test-position reader and the trainer's run files are in
+# fuzz/seeds. Corpora grow in
 # build-fuzz/corpus between runs.
 # Usage: scripts/fuzz.sh [SECONDS]   (JOBS=n limits the build's parallel jobs)
 set -euo pipefail
@@ -26,7 +27,7 @@ fi
 dir=build-fuzz
 CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOTHELLO_FUZZ=ON \
   -DOTHELLO_TESTS=OFF -DOTHELLO_BENCH=OFF >/dev/null
-targets=(header brain patterns gamelib human gtp obf)
+targets=(header brain patterns gamelib human gtp obf train_games train_labels train_model train_config train_openings)
 cmake --build "$dir" -j "$jobs" --target othello-data "${targets[@]/#/fuzz_}"
 
 rm -rf "$dir/seeds"

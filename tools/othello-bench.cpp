@@ -68,6 +68,7 @@ Brain gBrain;
 }  // namespace
 
 int main(int argc, char** argv) {
+  StartOutputCheck();
   int repeat = 1;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--data-dir") == 0 && i + 1 < argc) {
@@ -97,10 +98,8 @@ int main(int argc, char** argv) {
   }
   KVThinkReset(gContext);
   KVThinkSetup(gContext, kMethod, kTimeAllowance, kDepth, kEndgamePly, &gBrain, nullptr, 0);
-  Grid start;
-  KVGridStart(start);
   gContext.depth = 60;  // load every ply's tables before anything is timed
-  KVLoadEvalPatterns(gContext, start);
+  StartLoadPatterns(gContext);
   gContext.depth = kDepth;
   if (gContext.edgeTables[kFirstPly] == nullptr || gContext.cornerTables[kFirstPly] == nullptr) {
     std::fprintf(stderr, "othello-bench: the pattern files were not found along %s\n", KVLibPath);

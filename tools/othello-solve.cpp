@@ -171,6 +171,7 @@ void PrintOrderTables() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  StartOutputCheck();
   Options options;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
@@ -222,6 +223,11 @@ int main(int argc, char** argv) {
     SizeEndgameHash(gContext);
   } else if (KVEndInit(gContext, options.hashMb * 1048576) == 0) {
     std::fprintf(stderr, "othello-solve: cannot allocate a hash table of %d bytes\n", options.hashMb * 1048576);
+    return 2;
+  }
+  // Each table missing is warned about; tables asked for by --patterns must all load.
+  if (StartCheckOrderTables() > 0 && options.patterns != nullptr) {
+    std::fprintf(stderr, "othello-solve: the ordering tables along %s do not all load\n", options.patterns);
     return 2;
   }
 

@@ -4,9 +4,14 @@
 // reports the loaders write can be read back.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
+#if !defined(_WIN32)
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 #include "brain.h"
 #include "data_fixture.h"
@@ -31,14 +36,31 @@ std::string NotFound(const std::string& name, const std::string& path) {
   return "Error: Unable to find file '" + name + "\" in path \"" + path + "\".\n";
 }
 
+#if !defined(_WIN32)
+// While it lives no file can be opened (every descriptor below the limit is in
+// use), so the loaders' open step fails as a file that exists cannot be read.
+struct NoFreeDescriptors {
+  NoFreeDescriptors() {
+    getrlimit(RLIMIT_NOFILE, &saved);
+    const int lowestFree = dup(0);
+    close(lowestFree);
+    rlimit limit = saved;
+    limit.rlim_cur = static_cast<rlim_t>(lowestFree);
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+  ~NoFreeDescriptors() { setrlimit(RLIMIT_NOFILE, &saved); }
+  rlimit saved{};
+};
+
 std::string OpenFailed(const std::string& fullName) {
-  return "Error: fopen(" + fullName + ", \"r\") failed with errno 21.\n";  // EISDIR
+  return "Error: fopen(" + fullName + ", \"r\") failed with errno " + std::to_string(EMFILE) + ".\n";
 }
+#endif
 
 const std::string kDatabase = OTHELLO_SOURCE_DIR "/Database";
 const std::string kBrainHeader = "/* Brain file\nVersion: Brain v1.3\nName: b\nId: 1\nNeuronNb: 1\n*/\n";
 
-enum Entry { kMissing, kDirectory, kFile };
+enum Entry { kMissing, kUnopenable, kFile };
 struct Case {
   const char* what;
   const char* name;      // the file looked for
@@ -59,17 +81,22 @@ template <typename Load>
 void Check(const Case& c, Load load) {
   SCOPED_TRACE(c.what);
   TempDir dir;
-  if (c.entry == kDirectory) fs::create_directories(dir.path / c.name);
-  if (c.entry == kFile) dir.write(c.name, c.contents);
+  if (c.entry != kMissing) dir.write(c.name, c.contents);
   testing::internal::CaptureStderr();
-  load(dir.str(), c.name);
+  if (c.entry == kUnopenable) {
+#if !defined(_WIN32)
+    NoFreeDescriptors limit;
+    load(dir.str(), c.name);
+#endif
+  } else {
+    load(dir.str(), c.name);
+  }
   EXPECT_EQ(WithDir(c.expected, dir.str()), testing::internal::GetCapturedStderr());
 }
 
 TEST(LoadReports, Brain) {
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"missing", "b.brn", kMissing, "", NotFound("b.brn", "DIR") + Report("Lib/Kvio", 1118, "File not found in path.")},
-      {"a directory", "b.brn", kDirectory, "", OpenFailed("DIR/b.brn") + Report("Lib/Kvio", 1119, "Open failed.")},
       {"empty", "b.brn", kFile, "", Report("Lib/Kvio", 1120, "Read Failed.")},
       {"no header end", "b.brn", kFile, "/* Brain file\nVersion: Brain v1.3\n",
        Report("Lib/Kvio", 1120, "Malformed header.")},
@@ -80,6 +107,9 @@ TEST(LoadReports, Brain) {
       {"flags cut short", "b.brn", kFile, kBrainHeader + "/mobility/10 01/3.5 x\n",
        Report("Lib/Kvio", 881, "Read Failed.") + Report("Lib/Kvio", 1120, "Read Failed.")},
   };
+#if !defined(_WIN32)
+  cases.push_back({"not opened", "b.brn", kUnopenable, "", OpenFailed("DIR/b.brn") + Report("Lib/Kvio", 1119, "Open failed.")});
+#endif
   for (const Case& c : cases)
     Check(c, [](const std::string& dir, const char* name) {
       static Brain brain;
@@ -88,13 +118,15 @@ TEST(LoadReports, Brain) {
 }
 
 TEST(LoadReports, GameLibrary) {
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"missing", "o.lib", kMissing, "", NotFound("o.lib", "DIR") + Report("Lib/Kvio", 1329, "File not found in path.")},
-      {"a directory", "o.lib", kDirectory, "", OpenFailed("DIR/o.lib") + Report("Lib/Kvio", 1330, "Open failed.")},
       {"empty", "o.lib", kFile, "", Report("Lib/Kvio", 1331, "Read Failed.")},
       {"another version", "o.lib", kFile, "/* Game library\nVersion: Game Lib v1.5\n*/\n",
        Report("Lib/Kvio", 1331, "Not a valid game lib.")},
   };
+#if !defined(_WIN32)
+  cases.push_back({"not opened", "o.lib", kUnopenable, "", OpenFailed("DIR/o.lib") + Report("Lib/Kvio", 1330, "Open failed.")});
+#endif
   for (const Case& c : cases)
     Check(c, [](const std::string& dir, const char* name) {
       static GameLib lib;
@@ -106,7 +138,8 @@ TEST(LoadReports, GameLibrary) {
 TEST(LoadReports, OrderingLibraries) {
   KVLibInit();
   TempDir dir;
-  // ESCorner11 is there but has the size of an edge, ESDiag5 is a directory; the rest are missing.
+  // ESCorner11 is there but has the size of an edge; the rest are missing (a
+  // directory of the name, as ESDiag5 here, is passed over).
   fs::copy_file(kDatabase + "/kvpat.ESEdge8p2.raw", dir.path / "kvpat.ESCorner11.raw");
   fs::create_directories(dir.path / "kvpat.ESDiag5.raw");
   LibPathScope path(dir.str());
@@ -115,15 +148,30 @@ TEST(LoadReports, OrderingLibraries) {
     const char* name;
     int line;
   } missing[] = {{"ESEdge8p2", 45}, {"ESPre1edge8", 48}, {"ESPre2edge8", 51}, {"ESPre3edge8", 54},
-                 {"ESDiag8", 57},   {"ESDiag7", 60},     {"ESDiag6", 63}};
+                 {"ESDiag8", 57},   {"ESDiag7", 60},     {"ESDiag6", 63},     {"ESDiag5", 66}};
   for (const auto& m : missing)
     expected += NotFound(std::string("kvpat.") + m.name + ".raw", dir.str()) +
                 Report("Lib/kveorder", m.line, "File not found in path.");
-  expected += OpenFailed(dir.str() + "/kvpat.ESDiag5.raw") + Report("Lib/kveorder", 66, "File not found in path.");
   static ThinkContext context;
   testing::internal::CaptureStderr();
   EXPECT_NE(0, KVEndInit(context, 1 << 16));
   EXPECT_EQ(expected, testing::internal::GetCapturedStderr());
+#if !defined(_WIN32)
+  // A library found but not opened is reported as not found, after the open's message.
+  TempDir other;
+  fs::copy_file(kDatabase + "/kvpat.ESCorner11.raw", other.path / "kvpat.ESCorner11.raw");
+  LibPathScope otherPath(other.str());
+  testing::internal::CaptureStderr();
+  {
+    NoFreeDescriptors limit;
+    KVEndInit(context, 1 << 16);
+  }
+  const std::string reports = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(0u, reports.find(OpenFailed(other.str() + "/kvpat.ESCorner11.raw") +
+                             Report("Lib/kveorder", 42, "File not found in path.") +
+                             NotFound("kvpat.ESEdge8p2.raw", other.str())))
+      << reports;
+#endif
 }
 
 // The evaluation's two libraries: a missing edge library is reported and the

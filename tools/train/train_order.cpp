@@ -7,6 +7,7 @@
 
 #include "grid.h"
 #include "patterns.h"
+#include "solver_board.h"
 #include "train_fit.h"
 
 const char* const kOrderTableNames[kOrderTables] = {"ESCorner11",  "ESEdge8p2", "ESPre1edge8",
@@ -32,20 +33,6 @@ constexpr Lookup kLookups[kOrderLookups] = {
     {31, 9, 7, 0.0356},  {34, 9, 7, 0.0356},  {18, 27, 8, 0.0178}, {25, 27, 8, 0.0178},
     {30, 27, 8, 0.0178}, {35, 27, 8, 0.0178},
 };
-
-// Region squares in position order (A1 = 0 ... H8 = 63).
-constexpr int kRegions[8][11] = {
-    {0, 1, 2, 3, 8, 9, 10, 16, 17, 18, 24},        // A1 corner
-    {7, 15, 23, 31, 6, 14, 22, 5, 13, 21, 4},      // H1 corner
-    {63, 62, 61, 60, 55, 54, 53, 47, 46, 45, 39},  // H8 corner
-    {56, 48, 40, 32, 57, 49, 41, 58, 50, 42, 59},  // A8 corner
-    {9, 0, 1, 2, 3, 4, 5, 6, 7, 14, -1},           // top edge
-    {14, 7, 15, 23, 31, 39, 47, 55, 63, 54, -1},   // right edge
-    {54, 63, 62, 61, 60, 59, 58, 57, 56, 49, -1},  // bottom edge
-    {49, 56, 48, 40, 32, 24, 16, 8, 0, 9, -1},     // left edge
-};
-
-int Digit(uint8_t square) { return square == BLACK ? 2 : square == WHITE ? 0 : 1; }
 
 // Which position of a table's index goes where under the tying symmetry; null
 // for the short diagonals, whose kept positions have no such symmetry.
@@ -100,28 +87,7 @@ SparseRows BuildRows(const std::vector<OrderSample>& samples, double scale) {
 
 }  // namespace
 
-void OrderLineValues(const uint8_t squares[64], int32_t lines[46]) {
-  for (int n = 0; n < 46; ++n) lines[n] = 0;
-  int length[38] = {};
-  for (int r = 0; r < 8; ++r)
-    for (int c = 0; c < 8; ++c) {
-      const int d = Digit(squares[r * 8 + c]);
-      auto add = [&](int line, int position) {
-        lines[line] += d * kPowersOfThree[position];
-        ++length[line];
-      };
-      add(r, c);
-      add(8 + c, r);
-      if (r + c >= 2 && r + c <= 7) add(14 + r + c, r);
-      if (c - r >= 0 && c - r <= 5) add(22 + c - r, r);
-      if (r - c >= 1 && r - c <= 5) add(33 - (r - c), 7 - r);
-      if (r + c >= 8 && r + c <= 12) add(25 + r + c, 7 - r);
-    }
-  for (int n = 0; n < 38; ++n)
-    for (int p = length[n]; p < 8; ++p) lines[n] += kPowersOfThree[p];
-  for (int g = 0; g < 8; ++g)
-    for (int p = 0; p < 11 && kRegions[g][p] >= 0; ++p) lines[38 + g] += Digit(squares[kRegions[g][p]]) * kPowersOfThree[p];
-}
+void OrderLineValues(const uint8_t squares[64], int32_t lines[46]) { KVSolverLineValues(squares, lines); }
 
 OrderSample MakeOrderSample(const uint8_t squares[64], float target, uint32_t game) {
   int32_t lines[46];
