@@ -101,12 +101,11 @@ TEST_F(Pinned, BenchRowsAndSignature) {
                    rows);
 }
 
-// The ordering tables' checksums, every position's empties, move, score and
-// nodes, the total and the signature.
-TEST_F(Pinned, SolverNodesOnTheForumPositions) {
-  const ChildRun run =
-      RunChild({OTHELLO_BINARY_DIR "/othello-solve", kData + "fforum-1-19.obf"}, OTHELLO_SOURCE_DIR, "");
-  ASSERT_TRUE(run.exited && run.status == 0) << run.out << run.err;
+// othello-solve's rows from the checkout: the ordering tables' checksums, every
+// position's empties, move, score and nodes, the total and the signature.
+std::vector<std::string> SolveRows(const std::string& file) {
+  const ChildRun run = RunChild({OTHELLO_BINARY_DIR "/othello-solve", file}, OTHELLO_SOURCE_DIR, "");
+  EXPECT_TRUE(run.exited && run.status == 0) << run.out << run.err;
   std::vector<std::string> rows;
   std::istringstream in(run.out);
   for (std::string line; std::getline(in, line);) {
@@ -116,10 +115,24 @@ TEST_F(Pinned, SolverNodesOnTheForumPositions) {
     else if (w[0] != "signature:" && w[0] != "ordering") w.resize(w.size() - 2);  // the time and rate
     rows.push_back(Join(w));
   }
+  return rows;
+}
+
+// fforum-1-19 (14 to 16 empties), and the first four positions of fforum-20-39
+// (6, 15, 17 and 18 empties, the rest take seconds each): the move orders of
+// the lists of 6 to 18 squares all take part.
+TEST_F(Pinned, SolverNodesOnTheForumPositions) {
+  std::vector<std::string> rows = SolveRows(kData + "fforum-1-19.obf");
   EXPECT_EQ("signature: 10271771", rows.empty() ? "" : rows.back());
+  TempDir dir;
+  std::ifstream in(kData + "fforum-20-39.obf");
+  std::string four, line;
+  for (int i = 0; i < 4 && std::getline(in, line); ++i) four += line + "\n";
+  const std::vector<std::string> more = SolveRows(dir.write("fforum-20-23.obf", four));
+  rows.insert(rows.end(), more.begin(), more.end());
   CompareWithTable("pinned-solve.txt",
-                   "othello-solve fforum-1-19.obf from the checkout (the shipped ordering tables, 4 MiB table): "
-                   "# empties move score nodes.",
+                   "othello-solve from the checkout (the shipped ordering tables, 4 MiB table) on fforum-1-19.obf, "
+                   "then on the first four lines of fforum-20-39.obf: # empties move score nodes.",
                    rows);
 }
 
