@@ -350,24 +350,15 @@ std::string RunAll(const TrainSettings& s, const std::string& self, const std::v
 }
 
 int TrainMain(int argc, char** argv) {
-  if (argc < 2) {
-    std::fputs(UsageText().c_str(), stderr);
-    return 2;
-  }
-  const std::string stage = argv[1];
   TrainSettings s;
-  std::vector<std::string> positional, given;
-  std::string error = ParseOptions(argc, argv, 2, s, positional, given);
-  if (error.empty() && !positional.empty()) error = "unexpected argument " + positional[0];
-  if (!error.empty()) {
-    std::fprintf(stderr, "othello-train: %s\n%s", error.c_str(), UsageText().c_str());
-    return 2;
-  }
+  std::string stage;
+  std::vector<std::string> given;
+  if (const int status = ParseOptions(argc, argv, s, stage, given); status >= 0) return status;
   if (stage == "worker-selfplay" || stage == "worker-labels")
     return stage == "worker-selfplay" ? SelfPlayWorker(s) : LabelWorker(s);
 
   const std::string self = SelfPath(argv[0]);
-  error = ReconcileConfig(s, given);
+  std::string error = ReconcileConfig(s, given);
   if (error.empty()) {
     if (stage == "selfplay") {
       error = RunSelfPlay(s, self);
@@ -377,11 +368,8 @@ int TrainMain(int argc, char** argv) {
       error = RunFit(s, self);
     } else if (stage == "write") {
       error = RunWrite(s, self);
-    } else if (stage == "all") {
-      error = RunAll(s, self, given);
     } else {
-      std::fprintf(stderr, "othello-train: unknown stage %s\n%s", stage.c_str(), UsageText().c_str());
-      return 2;
+      error = RunAll(s, self, given);
     }
   }
   if (!error.empty()) {
