@@ -4,11 +4,11 @@
 # othello-data writes with the data-file writers, those of the person's lines,
 # the GTP reader and the test-position reader are in fuzz/seeds. Corpora grow in
 # build-fuzz/corpus between runs.
-# Usage: scripts/fuzz.sh [SECONDS]   (JOBS=n limits the build's parallel jobs)
+# Usage: scripts/fuzz.sh [SECONDS]   (BUILD_JOBS=n: see scripts/jobs.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/jobs.sh
 seconds="${1:-60}"
-jobs="${JOBS:-$(nproc)}"
 ./scripts/setup.sh
 
 probe="$(mktemp -d)"
@@ -25,9 +25,9 @@ fi
 
 dir=build-fuzz
 CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOTHELLO_FUZZ=ON \
-  -DOTHELLO_TESTS=OFF -DOTHELLO_BENCH=OFF >/dev/null
+  -DOTHELLO_TESTS=OFF >/dev/null
 targets=(header brain patterns gamelib human gtp obf)
-cmake --build "$dir" -j "$jobs" --target othello-data "${targets[@]/#/fuzz_}"
+cmake --build "$dir" -j "$build_jobs" --target othello-data "${targets[@]/#/fuzz_}"
 
 rm -rf "$dir/seeds"
 "$dir/othello-data" seeds "$dir/seeds" >/dev/null
