@@ -135,7 +135,7 @@ double ValidationNodes(const TrainSettings& s, const std::string& self, const Or
   model.order = tables;
   for (int t = 0; t < kOrderTables; ++t) {
     const std::string text = OrderPatternFile(model, t);
-    std::ofstream out(dir + "/kvpat." + kOrderTableNames[t] + ".raw", std::ios::binary);
+    std::ofstream out(dir + "/kvpat." + kOrderLibs[t].name + ".raw", std::ios::binary);
     out << text;
     if (text.empty() || !out) return INFINITY;
   }
@@ -261,7 +261,7 @@ std::string RunWrite(const TrainSettings& s, const std::string& self) {
     std::string command = "\"" + checker + "\" check";
     for (const char* name : {"default.brn", "kvpat.edge8p2.raw", "kvpat.corner11.raw"})
       command += " \"" + s.out + "/" + name + "\"";
-    for (const char* name : kOrderTableNames) command += " \"" + s.out + "/kvpat." + name + ".raw\"";
+    for (const OrderLibInfo& lib : kOrderLibs) command += " \"" + s.out + "/kvpat." + lib.name + ".raw\"";
     command += " >\"" + s.dir + "/check.txt\" 2>&1";
 #if defined(_WIN32)
     command = "\"" + command + "\"";  // the command interpreter drops the outer quotes
