@@ -26,7 +26,12 @@ fi
 dir=build-fuzz
 CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOTHELLO_FUZZ=ON \
   -DOTHELLO_TESTS=OFF >/dev/null
-targets=(header brain patterns gamelib human gtp obf)
+# The targets: one per fuzz/NAME_fuzz.cpp, as fuzz/CMakeLists.txt makes them.
+targets=()
+for src in fuzz/*_fuzz.cpp; do
+  name=${src#fuzz/}
+  targets+=("${name%_fuzz.cpp}")
+done
 cmake --build "$dir" -j "$build_jobs" --target othello-data "${targets[@]/#/fuzz_}"
 
 rm -rf "$dir/seeds"
