@@ -90,6 +90,18 @@ const BadArguments kBad[] = {
     {"othello-train", {"fit", "--frobnicate", "1"}},
     {"othello-train", {"fit", "--depth"}},
     {"othello-train", {"fit", "extra"}},
+    {"othello-gtp", {"--frobnicate"}},
+    {"othello-gtp", {"--depth"}},
+    {"othello-gtp", {"--depth", "x"}},
+    {"othello-gtp", {"--depth", "0"}},
+    {"othello-gtp", {"--depth", "17"}},
+    {"othello-gtp", {"--method", "3"}},
+    {"othello-gtp", {"--method", "-1"}},
+    {"othello-gtp", {"--endgame", "61"}},
+    {"othello-gtp", {"--endgame", "4294967342"}},
+    {"othello-gtp", {"--verbose=2"}},
+    {"othello-gtp", {"--chdir", "no-such-directory"}},
+    {"othello-gtp", {"extra"}},
 };
 
 std::string Shown(const BadArguments& c) {
@@ -100,7 +112,7 @@ std::string Shown(const BadArguments& c) {
 
 TEST(ToolArguments, HelpGoesToStandardOutput) {
   if (!ChildProcessesAvailable()) GTEST_SKIP() << "no child processes here";
-  for (const char* program : {"othello-bench", "othello-solve", "othello-data", "othello-train"}) {
+  for (const char* program : {"othello-bench", "othello-solve", "othello-data", "othello-train", "othello-gtp"}) {
     std::string written;
     const ChildRun run = RunIn(program, {"--help"}, &written);
     ASSERT_TRUE(run.started) << program;
