@@ -30,6 +30,7 @@ constexpr std::array<Order, 60> BuildPlyOrders() {
       Classes({C3, D3, C2}),
       Classes({D3, C3, C2, D2, B2}),
   };
+  // clang-format off
   constexpr SquareClass kRows[55][9] = {
     /*  4 */ {C3, D3, C1, D2, C2, D1, B1, B2, A1},
     /*  5 */ {D3, C3, A1, D2, D1, C2, C1, B1, B2},
@@ -87,6 +88,7 @@ constexpr std::array<Order, 60> BuildPlyOrders() {
     /* 57 */ {A1, C3, D1, D2, B1, C1, C2, B2, D3},
     /* 58 */ {C3, A1, D1, C1, B1, C2, D2, B2, D3},
   };
+  // clang-format on
   for (int ply = 4; ply <= 58; ++ply) {
     const SquareClass* c = kRows[ply - 4];
     rows[ply] = Classes({c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8]});

@@ -22,8 +22,8 @@ namespace cli {
 // A whole number from min to max (no upper end shown when max is T's largest), written as T's plain decimal form.
 template <typename T>
 CLI::Validator Whole(T min, T max) {
-  const std::string range =
-      std::to_string(min) + ".." + (max == std::numeric_limits<T>::max() ? "" : std::to_string(max));
+  const std::string range = std::to_string(min) + ".." +
+                            (max == std::numeric_limits<T>::max() ? "" : std::to_string(max));
   return CLI::Validator(
       [min, max, range](std::string& text) -> std::string {
         T value{};
@@ -49,8 +49,7 @@ inline CLI::Validator Real(double min, double max) {
         double value = 0;
         const char* end = text.data() + text.size();
         const auto [next, error] = std::from_chars(text.data(), end, value);
-        if (text.empty() || error != std::errc() || next != end || !std::isfinite(value) || value < min ||
-            value > max)
+        if (text.empty() || error != std::errc() || next != end || !std::isfinite(value) || value < min || value > max)
           return "\"" + text + "\" is not a number in " + range;
         return {};
       },
