@@ -16,6 +16,7 @@
 namespace {
 
 std::string ProgramPath(const std::string& name) {
+  if (name == "match") return std::string(OTHELLO_SOURCE_DIR) + "/tools/match";  // Python, run by its first line
 #if defined(_WIN32)
   return std::string(OTHELLO_BINARY_DIR) + "/" + name + ".exe";
 #else
@@ -102,6 +103,16 @@ const BadArguments kBad[] = {
     {"othello-gtp", {"--verbose=2"}},
     {"othello-gtp", {"--chdir", "no-such-directory"}},
     {"othello-gtp", {"extra"}},
+#if !defined(_WIN32)
+    {"match", {"--games", "2x"}},
+    {"match", {"--games", "-1"}},
+    {"match", {"--jobs", "0"}},
+    {"match", {"--timeout", "nan"}},
+    {"match", {"--timeout", "-3"}},
+    {"match", {"--keep", "0"}},
+    {"match", {"--frobnicate"}},
+    {"match", {"one-engine"}},
+#endif
 };
 
 std::string Shown(const BadArguments& c) {
