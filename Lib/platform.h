@@ -16,6 +16,8 @@ uint32_t KVTickMs();
 // Directories count as existing.
 bool KVPathExists(const char* path);
 bool KVIsDirectory(const char* path);
+// Whether it is a regular file (following links): not a directory, FIFO or device.
+bool KVIsRegularFile(const char* path);
 
 // Wall-clock time in whole seconds.
 int64_t KVTimeSeconds();

@@ -28,6 +28,11 @@ bool KVIsDirectory(const char* path) {
   return ::stat(path, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool KVIsRegularFile(const char* path) {
+  struct stat info;
+  return ::stat(path, &info) == 0 && S_ISREG(info.st_mode);
+}
+
 int64_t KVTimeSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
 void KVSetTickSource(KVTickSource source) { gTickSource = source; }

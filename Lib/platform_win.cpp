@@ -35,6 +35,12 @@ bool KVIsDirectory(const char* path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool KVIsRegularFile(const char* path) {
+  const DWORD attributes = GetFileAttributesA(path);
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
 int64_t KVTimeSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
 void KVSetTickSource(KVTickSource source) { gTickSource = source; }

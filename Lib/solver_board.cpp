@@ -2,13 +2,26 @@
 // per-square links, the move orders of the lists and the set-up from a Grid.
 #include "solver_board.h"
 
-#include <cassert>
 #include <cstring>
 
+#include "solver.h"
 #include "solver_state.h"
 #include "square_classes.h"
 
+const Grid kSolverIdleGrid{};
+ThinkContext gSolverIdleContext{};
 SolverState gSolver;
+
+SolverScope::SolverScope(const Grid& grid, ThinkContext& context)
+    : outerGrid(gSolver.grid), outerContext(gSolver.context) {
+  gSolver.grid = &grid;
+  gSolver.context = &context;
+}
+
+SolverScope::~SolverScope() {
+  gSolver.grid = outerGrid;
+  gSolver.context = outerContext;
+}
 
 namespace {
 
@@ -88,27 +101,23 @@ constexpr const char* kRegions[8][11] = {
 constexpr int32_t kPowers[16] = {1,      3,      9,       27,      81,      243,      729,      2187,
                                  6561,   19683,  59049,   177147,  531441,  1594323,  4782969,  14348907};
 
-void SetSlot(SquareLinks& links, int slot, int line, int pos) {
+constexpr void SetSlot(SquareLinks& links, int slot, int line, int pos) {
   links.line[slot] = line;
   links.pos[slot] = static_cast<uint8_t>(pos);
 }
 
-}  // namespace
-
-const std::array<FlipTable, 2> kFlipTables = {BuildFlipTable(SOLVER_WHITE), BuildFlipTable(SOLVER_BLACK)};
-
-const std::array<uint8_t, 60>& KVMoveOrder(int count) { return kMoveOrders[count - SOLVER_FIRST_COUNT]; }
-
-int KVRegionSquares(int region, uint8_t squares[11]) {
+constexpr int RegionSquares(int region, uint8_t squares[11]) {
   const int size = region < 42 ? 11 : 10;
   for (int k = 0; k < size; ++k) squares[k] = Sq(kRegions[region - 38][k]);
   return size;
 }
 
-void KVBuildSquareLinks() {
+// Each square's lines and regions with its position in them; the deltas are
+// filled in by KVComputeDeltas.
+constexpr std::array<SquareLinks, 64> BuildLinks() {
+  std::array<SquareLinks, 64> links{};
   for (int s = 0; s < 64; ++s) {
-    SquareLinks& l = gSolver.links[s];
-    std::memset(&l, 0, sizeof l);
+    SquareLinks& l = links[s];
     for (int slot = 0; slot < 8; ++slot) SetSlot(l, slot, SOLVER_SCRATCH, 0);
     const int r = s >> 3, c = s & 7;
     SetSlot(l, 0, r, c);
@@ -131,12 +140,40 @@ void KVBuildSquareLinks() {
     }
     int slot = 4;
     for (int region = 38; region < 46; ++region) {
-      uint8_t squares[11];
-      const int size = KVRegionSquares(region, squares);
+      uint8_t squares[11] = {};
+      const int size = RegionSquares(region, squares);
       for (int k = 0; k < size; ++k)
         if (squares[k] == s) SetSlot(l, slot++, region, k);
     }
-    assert(slot <= 7);
+    if (slot > 7) throw "a square in more than three regions";
+  }
+  return links;
+}
+constexpr std::array<SquareLinks, 64> kLinks = BuildLinks();
+
+}  // namespace
+
+const std::array<FlipTable, 2> kFlipTables = {BuildFlipTable(SOLVER_WHITE), BuildFlipTable(SOLVER_BLACK)};
+
+const std::array<uint8_t, 60>& KVMoveOrder(int count) { return kMoveOrders[count - SOLVER_FIRST_COUNT]; }
+
+int KVRegionSquares(int region, uint8_t squares[11]) { return RegionSquares(region, squares); }
+
+void KVBuildSquareLinks() {
+  for (int s = 0; s < 64; ++s) gSolver.links[s] = kLinks[s];
+}
+
+void KVSolverLineValues(const uint8_t squares[64], int32_t lines[SOLVER_VALUES]) {
+  // All-empty values: every digit 1.
+  for (int i = 0; i < SOLVER_LINES; ++i) lines[i] = 3280;
+  for (int i = 38; i < 42; ++i) lines[i] = 88573;
+  for (int i = 42; i < 46; ++i) lines[i] = 29524;
+  for (int s = 0; s < 64; ++s) {
+    if (squares[s] != BLACK && squares[s] != WHITE) continue;
+    const SquareLinks& l = kLinks[s];
+    for (int slot = 0; slot < 8; ++slot)
+      if (l.line[slot] != SOLVER_SCRATCH)
+        lines[l.line[slot]] += squares[s] == BLACK ? kPowers[l.pos[slot]] : -kPowers[l.pos[slot]];
   }
 }
 

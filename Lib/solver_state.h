@@ -17,6 +17,10 @@ struct FlipUpdate {
   int32_t toBlack[6];
 };
 
+// What the stop check reads outside every solve (see SolverScope).
+extern const Grid kSolverIdleGrid;
+extern ThinkContext gSolverIdleContext;
+
 struct SolverState {
   SolverBoard board;
   SquareLinks links[64];
@@ -28,9 +32,9 @@ struct SolverState {
   uint32_t entryCount;
   uint32_t indexMask;
 
-  // The solve in progress, for the stop check.
-  const Grid* grid;
-  ThinkContext* context;
+  // The solve in progress, for the stop check; set only by a SolverScope.
+  const Grid* grid = &kSolverIdleGrid;
+  ThinkContext* context = &gSolverIdleContext;
   int64_t startSeconds;
   // The counters are 32-bit values (the estimate's sum and the context's copies
   // wrap with them); 64 bits here only so tools can report long solves whole.

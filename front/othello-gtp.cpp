@@ -1,13 +1,16 @@
 // The engine behind the Go Text Protocol, for GUIs and match runners: answers
 // commands on standard input until quit or the end of the input.
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <tuple>
 
 #include "cli.h"
 #include "errors.h"
 #include "gtp.h"
 #include "session.h"
+#include "startup.h"
 
 namespace {
 
@@ -58,18 +61,16 @@ void AddOptions(CLI::App& app, Options& o) {
 // Far too large for the stack: the session holds the think context.
 GtpSession gSession;
 
+// A file that failed has had its warning; --verbose tells the ones that loaded.
 void Loaded(const Options& options, const char* what, const char* name, ErrorCode code) {
-  if (!options.verbose) return;
-  if (code == KV_OK)
+  if (options.verbose && code == KV_OK && name != nullptr && std::strcmp(name, "none") != 0)
     std::fprintf(stderr, "othello-gtp: %s %s loaded\n", what, name);
-  else
-    std::fprintf(stderr, "othello-gtp: %s %s not loaded along %s: %s\n", what, name, options.dataPath.c_str(),
-                 KVErrorText(code));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  StartOutputCheck();
   Options options;
   CLI::App app("The engine behind the Go Text Protocol: answers commands on standard input until quit or the end "
                "of the input.",
@@ -95,6 +96,13 @@ int main(int argc, char** argv) {
   const SessionLoad load = SessionStartUp(gSession.game, options.start);
   Loaded(options, "game library", options.start.gameLibFile, load.gameLib);
   Loaded(options, "brain", options.start.brainFile, load.brain);
+  // A file named on the command line must load; the compiled-in names may be missing.
+  for (const auto& [option, name, code] : {std::tuple{"--brain", options.start.brainFile, load.brain},
+                                           std::tuple{"--game-lib", options.start.gameLibFile, load.gameLib}})
+    if (app.count(option) > 0 && code != KV_OK) {
+      std::fprintf(stderr, "othello-gtp: cannot load %s: %s\n", name, KVErrorText(code));
+      return 2;
+    }
   gSession.diagnostics = options.verbose ? stderr : nullptr;
   if (options.verbose) std::fprintf(stderr, "othello-gtp: endgame hash table of %d bytes\n", load.hashBytes);
   return KVGtpServe(gSession, stdin, stdout);

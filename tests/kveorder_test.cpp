@@ -153,8 +153,7 @@ TEST(SolverOrdering, DepthOneWithWhiteToMove) {
     }
     int w, b, e;
     KVBoardSetup(g, &w, &b, &e);
-    gSolver.grid = &g;
-    gSolver.context = &gContext;
+    const SolverScope scope(g, gContext);
     gContext.stop = 0;
     int move = 255;
     EXPECT_EQ(best, KVOrderSearch(SOLVER_WHITE, &move, 0, e, -10000, 10000, w - b, -1, 1));

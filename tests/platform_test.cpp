@@ -60,6 +60,10 @@ TEST(Platform, StatusQueryFindsFilesAndDirectories) {
   EXPECT_TRUE(KVIsDirectory((slashed(dir) + "/sub/").c_str()));
   EXPECT_FALSE(KVPathExists(slashed(dir / "missing.brn").c_str()));
   EXPECT_FALSE(KVIsDirectory(slashed(dir / "missing").c_str()));
+  EXPECT_TRUE(KVIsRegularFile(slashed(dir / "default.brn").c_str()));
+  EXPECT_FALSE(KVIsRegularFile(slashed(dir / "sub").c_str()));
+  EXPECT_FALSE(KVIsRegularFile(slashed(dir / "missing.brn").c_str()));
+  EXPECT_FALSE(KVIsRegularFile(""));
   EXPECT_FALSE(KVPathExists(""));
   // The relative forms the search paths use.
   const fs::path here = fs::current_path();

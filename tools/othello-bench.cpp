@@ -69,6 +69,7 @@ Brain gBrain;
 }  // namespace
 
 int main(int argc, char** argv) {
+  StartOutputCheck();
   std::string dataDir;
   int repeat = 1;
   CLI::App app("Thinks with the program's compiled-in settings on a fixed set of positions and prints the "
@@ -99,10 +100,8 @@ int main(int argc, char** argv) {
   }
   KVThinkReset(gContext);
   KVThinkSetup(gContext, kMethod, kTimeAllowance, kDepth, kEndgamePly, &gBrain, nullptr, 0);
-  Grid start;
-  KVGridStart(start);
   gContext.depth = 60;  // load every ply's tables before anything is timed
-  KVLoadEvalPatterns(gContext, start);
+  StartLoadPatterns(gContext);
   gContext.depth = kDepth;
   if (gContext.edgeTables[kFirstPly] == nullptr || gContext.cornerTables[kFirstPly] == nullptr) {
     std::fprintf(stderr, "othello-bench: the pattern files were not found along %s\n", KVLibPath);

@@ -152,6 +152,7 @@ void PrintOrderTables() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  StartOutputCheck();
   Options options;
   CLI::App app("Solves endgame test positions with the engine's endgame solver and checks them against the "
                "scores listed with them.",
@@ -176,6 +177,11 @@ int main(int argc, char** argv) {
     SizeEndgameHash(gContext);
   } else if (KVEndInit(gContext, options.hashMb * 1048576) == 0) {
     std::fprintf(stderr, "othello-solve: cannot allocate a hash table of %d bytes\n", options.hashMb * 1048576);
+    return 2;
+  }
+  // Each table missing is warned about; tables asked for by --patterns must all load.
+  if (StartCheckOrderTables() > 0 && !options.patterns.empty()) {
+    std::fprintf(stderr, "othello-solve: the ordering tables along %s do not all load\n", options.patterns.c_str());
     return 2;
   }
 

@@ -32,8 +32,6 @@ constexpr Lookup kLookups[kOrderLookups] = {
     {35, 27, 8, kOrderWeights[8]},
 };
 
-int Digit(uint8_t square) { return square == BLACK ? 2 : square == WHITE ? 0 : 1; }
-
 // Which position of a table's index goes where under the tying symmetry; null
 // for the short diagonals, whose kept positions have no such symmetry.
 const int* TableMirror(int table) {
@@ -87,31 +85,7 @@ SparseRows BuildRows(const std::vector<OrderSample>& samples, double scale) {
 
 }  // namespace
 
-void OrderLineValues(const uint8_t squares[64], int32_t lines[46]) {
-  for (int n = 0; n < 46; ++n) lines[n] = 0;
-  int length[38] = {};
-  for (int r = 0; r < 8; ++r)
-    for (int c = 0; c < 8; ++c) {
-      const int d = Digit(squares[r * 8 + c]);
-      auto add = [&](int line, int position) {
-        lines[line] += d * kPowersOfThree[position];
-        ++length[line];
-      };
-      add(r, c);
-      add(8 + c, r);
-      if (r + c >= 2 && r + c <= 7) add(14 + r + c, r);
-      if (c - r >= 0 && c - r <= 5) add(22 + c - r, r);
-      if (r - c >= 1 && r - c <= 5) add(33 - (r - c), 7 - r);
-      if (r + c >= 8 && r + c <= 12) add(25 + r + c, 7 - r);
-    }
-  for (int n = 0; n < 38; ++n)
-    for (int p = length[n]; p < 8; ++p) lines[n] += kPowersOfThree[p];
-  for (int region = SOLVER_LINES; region < SOLVER_VALUES; ++region) {
-    uint8_t members[11];
-    const int size = KVRegionSquares(region, members);
-    for (int p = 0; p < size; ++p) lines[region] += Digit(squares[members[p]]) * kPowersOfThree[p];
-  }
-}
+void OrderLineValues(const uint8_t squares[64], int32_t lines[46]) { KVSolverLineValues(squares, lines); }
 
 OrderSample MakeOrderSample(const uint8_t squares[64], float target, uint32_t game) {
   int32_t lines[46];

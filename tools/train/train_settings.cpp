@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include <variant>
 
 #include "cli.h"
+#include "dataset.h"
 
 namespace {
 
@@ -79,6 +81,21 @@ std::string Get(const TrainSettings& s, const Option& o) {
 
 bool IsText(const Option& o) { return std::holds_alternative<std::string TrainSettings::*>(o.field); }
 
+const Option* Find(const std::string& name) {
+  for (const Option& o : kOptions)
+    if (name == o.name) return &o;
+  return nullptr;
+}
+
+// The rule of the option's numbers, as the command line applies it.
+CLI::Validator NumberRule(const Option& o) {
+  if (std::holds_alternative<int TrainSettings::*>(o.field))
+    return cli::Whole(static_cast<int>(o.min), static_cast<int>(o.max));
+  if (std::holds_alternative<uint64_t TrainSettings::*>(o.field))
+    return cli::Whole(uint64_t{0}, std::numeric_limits<uint64_t>::max());
+  return cli::Real(o.min, o.max);
+}
+
 bool Set(TrainSettings& s, const Option& o, const std::string& value) {
   if (auto text = std::get_if<std::string TrainSettings::*>(&o.field)) {
     s.**text = value;
@@ -117,12 +134,10 @@ int ParseOptions(int argc, char** argv, TrainSettings& s, std::string& stage, st
         [&](auto field) {
           using T = std::remove_reference_t<decltype(s.*field)>;
           CLI::Option* added = app.add_option(std::string("--") + o.name, s.*field, o.help ? o.help : "");
-          if constexpr (std::is_same_v<T, int>)
-            added->type_name("N")->transform(cli::Whole(static_cast<int>(o.min), static_cast<int>(o.max)));
-          else if constexpr (std::is_same_v<T, uint64_t>)
-            added->type_name("N")->transform(cli::Whole(uint64_t{0}, std::numeric_limits<uint64_t>::max()));
+          if constexpr (std::is_same_v<T, int> || std::is_same_v<T, uint64_t>)
+            added->type_name("N")->transform(NumberRule(o));
           else if constexpr (std::is_same_v<T, double>)
-            added->type_name("X")->transform(cli::Real(o.min, o.max));
+            added->type_name("X")->transform(NumberRule(o));
           else
             added->type_name(std::string_view(o.name) == "order-validate" ? "FILE"
                              : std::string_view(o.name).find("pool") != std::string_view::npos ? "DIR,..."
@@ -167,48 +182,82 @@ std::vector<std::string> WorkerArguments(const TrainSettings& s) {
   return args;
 }
 
-std::string ReconcileConfig(TrainSettings& s, const std::vector<std::string>& given) {
+std::string CheckRunSettings(const TrainSettings& s) {
+  if (s.games < 0 || s.workers < 1 || s.workers > 256) return "workers must be 1..256 and games >= 0";
+  if (s.depth < 1 || s.depth > 16) return "depth must be 1..16";
+  if (s.perfectEmpties < 0 || s.labelEmpties < s.perfectEmpties || s.labelEmpties > 39)
+    return "need 0 <= perfect <= label-empties <= 39";
+  if (s.openingPlies < 0 || s.openingPlies > 40) return "opening-plies must be 0..40";
+  if (!(s.balance > 0 && s.balance <= 1)) return "balance must be in (0, 1]";
+  if (!(s.randomShare >= 0 && s.randomShare <= 1)) return "random must be in [0, 1]";
+  if (s.oneSided != 0 && s.oneSided != 1) return "one-sided must be 0 or 1";
+  if (s.heldOutEvery < 2) return "held-out must be at least 2";
+  if (s.data.empty()) return "data must name a directory";
+  return {};
+}
+
+std::string ApplyRunConfig(const std::string& text, TrainSettings& s, const std::vector<std::string>& given) {
+  std::map<std::string, std::string> stored;
+  size_t lineNumber = 0;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    ++lineNumber;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::string where = "line " + std::to_string(lineNumber) + ": ";
+    const size_t eq = line.find(" = ");
+    if (eq == std::string::npos) return where + "not \"name = value\"";
+    const std::string name = line.substr(0, eq);
+    const Option* o = Find(name);
+    if (o == nullptr || !o->persisted) return where + "unknown setting \"" + name + "\"";
+    if (stored.count(name)) return where + name + " is set twice";
+    TrainSettings probe;
+    if (!Set(probe, *o, line.substr(eq + 3))) return where + "bad value for " + name + ": " + line.substr(eq + 3);
+    stored[name] = line.substr(eq + 3);
+  }
+  for (const Option& o : kOptions) {
+    if (!o.persisted || !stored.count(o.name)) continue;
+    bool wasGiven = false;
+    for (const std::string& g : given) wasGiven |= g == o.name;
+    if (wasGiven) {
+      std::string mine = Get(s, o);
+      if (IsText(o)) mine = SearchPathDir(mine);
+      if (mine != stored[o.name])
+        return "--" + std::string(o.name) + " " + Get(s, o) + " differs from " + stored[o.name] +
+               " of the run in " + s.dir + " (start a new run directory to change it)";
+    }
+    Set(s, o, stored[o.name]);
+  }
+  return CheckRunSettings(s);
+}
+
+std::string ReconcileConfig(TrainSettings& s, const std::vector<std::string>& given, bool create) {
+  const std::string path = s.dir + "/config.txt";
+  if (!create && !std::filesystem::exists(path)) return "no run in " + s.dir + " (no config.txt; run selfplay first)";
   std::error_code error;
   std::filesystem::create_directories(s.dir, error);
   if (error) return "cannot create " + s.dir + ": " + error.message();
   // The data directory is kept absolute so workers and later stages agree.
-  const std::string path = s.dir + "/config.txt";
-  std::ifstream in(path);
+  std::ifstream in(path, std::ios::binary);
   if (in) {
-    std::map<std::string, std::string> stored;
-    std::string line;
-    while (std::getline(in, line)) {
-      const size_t eq = line.find(" = ");
-      if (eq != std::string::npos) stored[line.substr(0, eq)] = line.substr(eq + 3);
-    }
-    for (const Option& o : kOptions) {
-      if (!o.persisted || !stored.count(o.name)) continue;
-      bool wasGiven = false;
-      for (const std::string& g : given) wasGiven |= g == o.name;
-      if (wasGiven) {
-        std::string mine = Get(s, o);
-        if (IsText(o)) mine = SearchPathDir(mine);
-        if (mine != stored[o.name])
-          return "--" + std::string(o.name) + " " + Get(s, o) + " differs from " + stored[o.name] +
-                 " of the run in " + s.dir + " (start a new run directory to change it)";
-      }
-      Set(s, o, stored[o.name]);
-    }
-    return {};
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    const std::string problem = ApplyRunConfig(text, s, given);
+    if (!problem.empty() && problem.rfind("--", 0) == 0) return problem;
+    return problem.empty() ? problem : path + ": " + problem;
   }
   s.data = SearchPathDir(s.data);
-  std::ofstream outFile(path);
+  std::string text;
   for (const Option& o : kOptions)
-    if (o.persisted) outFile << o.name << " = " << Get(s, o) << "\n";
-  outFile.close();
-  if (!outFile) return "cannot write " + path;
-  return {};
+    if (o.persisted) text += std::string(o.name) + " = " + Get(s, o) + "\n";
+  return KVWriteFileAtomic(path, text);
 }
 
 std::string ReadRunSettings(const std::string& dir, TrainSettings& s) {
   if (!std::filesystem::exists(dir + "/config.txt")) return "no run in " + dir;
   s.dir = dir;
-  return ReconcileConfig(s, {});
+  return ReconcileConfig(s, {}, false);
 }
 
 std::string SearchPathDir(const std::string& dir) {

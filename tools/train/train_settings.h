@@ -56,8 +56,16 @@ int ParseOptions(int argc, char** argv, TrainSettings& s, std::string& stage, st
 std::vector<std::string> WorkerArguments(const TrainSettings& s);
 
 // Reads config.txt of the run directory into `s` (where present) and checks that
-// the settings given on the command line agree with it; writes it when missing.
-std::string ReconcileConfig(TrainSettings& s, const std::vector<std::string>& given);
+// the settings given on the command line agree with it; writes it when missing
+// and `create` is set (else a directory without it is no run and an error).
+// A line that is not "name = value" of a stored setting, a value that does not
+// parse, or settings out of range refuse the file, naming the line.
+std::string ReconcileConfig(TrainSettings& s, const std::vector<std::string>& given, bool create = true);
+
+// config.txt's text applied to `s` (the error without the file's name).
+std::string ApplyRunConfig(const std::string& text, TrainSettings& s, const std::vector<std::string>& given);
+// Why the stored settings cannot be a run's, or empty.
+std::string CheckRunSettings(const TrainSettings& s);
 
 // The settings of an existing run directory, from its config.txt.
 std::string ReadRunSettings(const std::string& dir, TrainSettings& s);
