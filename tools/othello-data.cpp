@@ -280,7 +280,10 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"check", "FILE", true, "load each file with the engine's loaders and print what it holds", check},
+    {"check", "FILE", true,
+     "load each file with the engine's loaders, print what it holds, and check what the loaders assume and "
+     "the folder's MANIFEST",
+     check},
     {"make-default", "DIR", false, "write the default data set into DIR", makeDefault},
     {"seeds", "DIR", false, "write small seed inputs per fuzz target into DIR", seeds},
 };
