@@ -6,10 +6,11 @@
 # here), and they take part in the signatures: say which tables were measured.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/jobs.sh
 data="$(cd "${1:-tests/data}" && pwd)"
 ./scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j "$(nproc)" --target othello-solve >/dev/null
+cmake --build build -j "$build_jobs" --target othello-solve >/dev/null
 status=0
 for set in fforum-1-19 fforum-20-39; do
   echo "== $set"
