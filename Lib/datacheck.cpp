@@ -137,8 +137,8 @@ std::string KVCheckDataFile(const std::string& path, std::string_view name) {
   std::string bytes;
   if (!readAll(stream.get(), bytes)) return "cannot be read";
   const std::string version = versionOf(bytes);
-  if (version == "Brain v1.3") return checkBrain(bytes);
-  if (version == "Pattern v1.1") return checkPatterns(stream.get(), path, name, bytes.size());
-  if (version == "Game Lib v1.6") return checkGameLib(stream.get(), bytes.size());
+  if (version == kBrainVersion) return checkBrain(bytes);
+  if (version == kPatternVersion) return checkPatterns(stream.get(), path, name, bytes.size());
+  if (version == kGameLibVersion) return checkGameLib(stream.get(), bytes.size());
   return "not a data file (Version: " + version.substr(0, 64) + ")";
 }

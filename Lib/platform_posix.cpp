@@ -8,9 +8,10 @@
 
 namespace {
 KVTickSource gTickSource = nullptr;
+KVSocketsSource gSocketsSource = nullptr;
 }
 
-long KVSocketsStartup() { return 0; }
+long KVSocketsStartup() { return gSocketsSource != nullptr ? gSocketsSource() : 0; }
 
 uint32_t KVTickMs() {
   if (gTickSource != nullptr) return gTickSource();
@@ -36,4 +37,6 @@ bool KVIsRegularFile(const char* path) {
 int64_t KVTimeSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
 void KVSetTickSource(KVTickSource source) { gTickSource = source; }
+
+void KVSetSocketsSource(KVSocketsSource source) { gSocketsSource = source; }
 #endif

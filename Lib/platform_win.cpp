@@ -11,9 +11,11 @@
 
 namespace {
 KVTickSource gTickSource = nullptr;
+KVSocketsSource gSocketsSource = nullptr;
 }
 
 long KVSocketsStartup() {
+  if (gSocketsSource != nullptr) return gSocketsSource();
   WSADATA data;
   const int result = WSAStartup(0x0101, &data);
   if (result == 0) return 0;
@@ -44,4 +46,6 @@ bool KVIsRegularFile(const char* path) {
 int64_t KVTimeSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
 void KVSetTickSource(KVTickSource source) { gTickSource = source; }
+
+void KVSetSocketsSource(KVSocketsSource source) { gSocketsSource = source; }
 #endif

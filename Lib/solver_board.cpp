@@ -6,6 +6,7 @@
 
 #include "solver.h"
 #include "solver_state.h"
+#include "square_classes.h"
 
 const Grid kSolverIdleGrid{};
 ThinkContext gSolverIdleContext{};
@@ -53,23 +54,7 @@ constexpr FlipTable BuildFlipTable(int mover) {
 
 constexpr uint8_t Sq(const char* name) { return static_cast<uint8_t>((name[1] - '1') * 8 + (name[0] - 'A')); }
 
-// The nine square classes, in their fixed inner order.
-enum SquareClass { A1, B1, B2, C1, C2, C3, D1, D2, D3 };
-struct ClassSquares {
-  int count;
-  const char* names[8];
-};
-constexpr ClassSquares kClasses[9] = {
-    {4, {"A1", "H1", "A8", "H8"}},
-    {8, {"B1", "G1", "A2", "H2", "A7", "H7", "B8", "G8"}},
-    {4, {"B2", "G2", "B7", "G7"}},
-    {8, {"C1", "F1", "A3", "H3", "A6", "H6", "C8", "F8"}},
-    {8, {"C2", "F2", "B3", "G3", "B6", "G6", "C7", "F7"}},
-    {4, {"C3", "F3", "C6", "F6"}},
-    {8, {"D1", "E1", "A4", "H4", "A5", "H5", "D8", "E8"}},
-    {8, {"D2", "E2", "B4", "G4", "B5", "G5", "D7", "E7"}},
-    {8, {"D3", "E3", "C4", "F4", "C5", "F5", "D6", "E6"}},
-};
+using enum SquareClass;
 
 struct ClassOrder {
   int firstCount, lastCount;
@@ -95,7 +80,7 @@ constexpr MoveOrders BuildMoveOrders() {
     for (int n = order.firstCount; n <= order.lastCount; ++n) {
       int k = 0;
       for (SquareClass c : order.classes)
-        for (int i = 0; i < kClasses[c].count; ++i) orders[n - SOLVER_FIRST_COUNT][k++] = Sq(kClasses[c].names[i]);
+        for (int i = 0; i < ClassOf(c).count; ++i) orders[n - SOLVER_FIRST_COUNT][k++] = ClassOf(c).squares[i];
     }
   return orders;
 }

@@ -5,11 +5,11 @@
 # the GTP reader, the web API, the test-position reader and the trainer's run files are in
 # fuzz/seeds. Corpora grow in
 # build-fuzz/corpus between runs.
-# Usage: scripts/fuzz.sh [SECONDS]   (JOBS=n limits the build's parallel jobs)
+# Usage: scripts/fuzz.sh [SECONDS]   (BUILD_JOBS=n: see scripts/jobs.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/jobs.sh
 seconds="${1:-60}"
-jobs="${JOBS:-$(nproc)}"
 ./scripts/setup.sh
 
 probe="$(mktemp -d)"
@@ -26,9 +26,14 @@ fi
 
 dir=build-fuzz
 CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOTHELLO_FUZZ=ON \
-  -DOTHELLO_TESTS=OFF -DOTHELLO_BENCH=OFF >/dev/null
-targets=(header brain patterns gamelib human gtp obf train_games train_labels train_model train_config train_openings web)
-cmake --build "$dir" -j "$jobs" --target othello-data "${targets[@]/#/fuzz_}"
+  -DOTHELLO_TESTS=OFF >/dev/null
+# The targets: one per fuzz/NAME_fuzz.cpp, as fuzz/CMakeLists.txt makes them.
+targets=()
+for src in fuzz/*_fuzz.cpp; do
+  name=${src#fuzz/}
+  targets+=("${name%_fuzz.cpp}")
+done
+cmake --build "$dir" -j "$build_jobs" --target othello-data "${targets[@]/#/fuzz_}"
 
 rm -rf "$dir/seeds"
 "$dir/othello-data" seeds "$dir/seeds" >/dev/null

@@ -12,6 +12,7 @@
 
 namespace {
 
+// The version line spelt out on purpose, not kGameLibVersion: stored files carry these bytes.
 std::string libHeader(const std::string& keys) { return "/* game library\nVersion: Game Lib v1.6\n" + keys + "*/\n"; }
 
 std::string info(int n, const char* name, const char* kind, int realSz, int auxSz, int location = 0) {

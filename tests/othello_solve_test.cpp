@@ -1,4 +1,4 @@
-// The othello-solve tool, run as a program: the shared test positions, wrong
+// The othello-solve tool, run as a program: the forum test positions, wrong
 // scores and moves reported apart, malformed and unsolvable lines named by their
 // line number while the others are still solved, standard input, and options.
 #include <gtest/gtest.h>
@@ -60,7 +60,6 @@ const char* kSecond = "-XXXXXX---XOOOO--XOXXOOX-OOOOOOOOOOOXXOOOOOXXOOX--XXOO---
 
 TEST(OthelloSolve, ForumPositionsOneToNineteen) {
   const std::string path = FfoPath("fforum-1-19.obf");
-  if (path.empty()) GTEST_SKIP() << "the shared endgame positions are absent";
   // Run where the pattern path finds no table: each is warned about, and the
   // solve goes on without them.
   TempDir noTables;

@@ -82,8 +82,8 @@ TEST(TrainPipeline, TinyRunWritesFilesTheEngineEvaluatesAsFitted) {
   for (int t = 0; t < kOrderTables; ++t) {
     const int8_t* tables[60] = {};
     PatternLib* lib = nullptr;
-    ASSERT_EQ(KVLoadPatternLib(kOrderTableNames[t], tables, &lib), 0) << kOrderTableNames[t];
-    EXPECT_EQ(lib->Size, kOrderTableSquares[t]);
+    ASSERT_EQ(KVLoadPatternLib(kOrderLibs[t].name, tables, &lib), 0) << kOrderLibs[t].name;
+    EXPECT_EQ(lib->Size, kOrderLibs[t].squares);
     EXPECT_TRUE(std::equal(model.order.tables[t].begin(), model.order.tables[t].end(), tables[0]));
   }
 

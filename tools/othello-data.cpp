@@ -19,6 +19,7 @@
 
 #include "Kvio.h"
 #include "brain.h"
+#include "cli.h"
 #include "data/default_set.h"
 #include "datacheck.h"
 #include "dataset.h"
@@ -114,15 +115,15 @@ ErrorCode checkFile(const char* fileName, std::string& why) {
   if (code != KV_OK) return code;
   const std::string version = versionOf(stream);
   std::printf("%s: %s\n", fileName, version.c_str());
-  if (version == "Brain v1.3") {
+  if (version == kBrainVersion) {
     Brain brain{};
     if ((code = KVReadBrain(stream, brain)) == KV_OK) printBrain(brain);
     KVFreeBrain(brain);
-  } else if (version == "Pattern v1.1") {
+  } else if (version == kPatternVersion) {
     PatternLib* lib = nullptr;
     if ((code = KVReadPatternLib(stream, fileName, &lib)) == KV_OK) printPatterns(*lib);
     KVFreePatternLib(lib);
-  } else if (version == "Game Lib v1.6") {
+  } else if (version == kGameLibVersion) {
     GameLib lib{};
     if ((code = KVReadGameLib(stream, lib)) == KV_OK) printGameLib(lib);
     KVFreeGameLib(lib);
@@ -274,34 +275,34 @@ struct Command {
   std::string_view name;
   std::string_view arguments;
   bool oneOrMore;  // else exactly one argument
+  std::string_view help;
   int (*run)(const std::vector<std::string>& args);
 };
 
 constexpr Command kCommands[] = {
-    {"check", "FILE...", true, check},
-    {"make-default", "DIR", false, makeDefault},
-    {"seeds", "DIR", false, seeds},
+    {"check", "FILE", true,
+     "load each file with the engine's loaders, print what it holds, and check what the loaders assume and "
+     "the folder's MANIFEST",
+     check},
+    {"make-default", "DIR", false, "write the default data set into DIR", makeDefault},
+    {"seeds", "DIR", false, "write small seed inputs per fuzz target into DIR", seeds},
 };
-
-int usage() {
-  std::fprintf(stderr, "usage:\n");
-  for (const Command& command : kCommands)
-    std::fprintf(stderr, "  othello-data %.*s %.*s\n", static_cast<int>(command.name.size()), command.name.data(),
-                 static_cast<int>(command.arguments.size()), command.arguments.data());
-  return 2;
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   StartOutputCheck();
-  if (argc < 2) return usage();
-  const std::vector<std::string> args(argv + 2, argv + argc);
+  CLI::App app("Checks data files with the engine's own loaders, writes the default data set and the fuzz "
+               "targets' seed inputs.",
+               "othello-data");
+  app.require_subcommand(0, 1);  // none is refused below, after an unknown one has been named
+  std::vector<std::string> args;
   for (const Command& command : kCommands) {
-    if (command.name != argv[1]) continue;
-    if (command.oneOrMore ? args.empty() : args.size() != 1) return usage();
-    return command.run(args);
+    CLI::App* sub = app.add_subcommand(std::string(command.name), std::string(command.help));
+    sub->add_option(std::string(command.arguments), args)->required()->expected(command.oneOrMore ? -1 : 1);
   }
-  std::fprintf(stderr, "othello-data: unknown command \"%s\"\n", argv[1]);
-  return usage();
+  if (const int status = cli::Parse(app, argc, argv); status >= 0) return status;
+  for (const Command& command : kCommands)
+    if (app.got_subcommand(std::string(command.name))) return command.run(args);
+  return cli::Refuse(app, "a command is required: check, make-default or seeds");
 }

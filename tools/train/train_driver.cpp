@@ -156,7 +156,7 @@ double ValidationNodes(const TrainSettings& s, const std::string& self, const Or
   model.order = tables;
   for (int t = 0; t < kOrderTables; ++t) {
     const std::string text = OrderPatternFile(model, t);
-    std::ofstream out(dir + "/kvpat." + kOrderTableNames[t] + ".raw", std::ios::binary);
+    std::ofstream out(dir + "/kvpat." + kOrderLibs[t].name + ".raw", std::ios::binary);
     out << text;
     if (text.empty() || !out) return INFINITY;
   }
@@ -289,7 +289,7 @@ std::string RunWrite(const TrainSettings& s, const std::string& self) {
     std::string command = "\"" + checker + "\" check";
     for (const char* name : {"default.brn", "kvpat.edge8p2.raw", "kvpat.corner11.raw"})
       command += " \"" + s.out + "/" + name + "\"";
-    for (const char* name : kOrderTableNames) command += " \"" + s.out + "/kvpat." + name + ".raw\"";
+    for (const OrderLibInfo& lib : kOrderLibs) command += " \"" + s.out + "/kvpat." + lib.name + ".raw\"";
     command += " \"" + s.out + "/" + kManifestName + "\"";
     command += " >\"" + s.dir + "/check.txt\" 2>&1";
 #if defined(_WIN32)
@@ -379,30 +379,16 @@ std::string RunAll(const TrainSettings& s, const std::string& self, const std::v
 }
 
 int TrainMain(int argc, char** argv) {
-  if (argc < 2) {
-    std::fputs(UsageText().c_str(), stderr);
-    return 2;
-  }
-  const std::string stage = argv[1];
   TrainSettings s;
-  std::vector<std::string> positional, given;
-  std::string error = ParseOptions(argc, argv, 2, s, positional, given);
-  if (error.empty() && !positional.empty()) error = "unexpected argument " + positional[0];
-  if (!error.empty()) {
-    std::fprintf(stderr, "othello-train: %s\n%s", error.c_str(), UsageText().c_str());
-    return 2;
-  }
+  std::string stage;
+  std::vector<std::string> given;
+  if (const int status = ParseOptions(argc, argv, s, stage, given); status >= 0) return status;
   if (stage == "worker-selfplay" || stage == "worker-labels")
     return stage == "worker-selfplay" ? SelfPlayWorker(s) : LabelWorker(s);
 
   const std::string self = SelfPath(argv[0]);
-  // An unknown stage leaves nothing behind; only the stages that play start a run.
-  constexpr const char* kStages[] = {"selfplay", "labels", "fit", "write", "all"};
-  if (std::find(std::begin(kStages), std::end(kStages), stage) == std::end(kStages)) {
-    std::fprintf(stderr, "othello-train: unknown stage %s\n%s", stage.c_str(), UsageText().c_str());
-    return 2;
-  }
-  error = ReconcileConfig(s, given, stage == "selfplay" || stage == "all");
+  // Only the stages that play start a run directory.
+  std::string error = ReconcileConfig(s, given, stage == "selfplay" || stage == "all");
   if (error.empty()) {
     if (stage == "selfplay") {
       error = RunSelfPlay(s, self);
@@ -412,11 +398,8 @@ int TrainMain(int argc, char** argv) {
       error = RunFit(s, self);
     } else if (stage == "write") {
       error = RunWrite(s, self);
-    } else if (stage == "all") {
-      error = RunAll(s, self, given);
     } else {
-      std::fprintf(stderr, "othello-train: unknown stage %s\n%s", stage.c_str(), UsageText().c_str());
-      return 2;
+      error = RunAll(s, self, given);
     }
   }
   if (!error.empty()) {

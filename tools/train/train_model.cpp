@@ -171,9 +171,9 @@ std::string EvalPatternFile(const TrainedModel& model, bool corner) {
 
 std::string OrderPatternFile(const TrainedModel& model, int table) {
   const int32_t pogs[1] = {0};
-  const std::string title = std::string("kvpat.") + kOrderTableNames[table] + ".raw";
+  const std::string title = std::string("kvpat.") + kOrderLibs[table].name + ".raw";
   std::string bytes;
-  const ErrorCode e = KVPatternText(title.c_str(), kOrderTableSquares[table], 1, pogs,
+  const ErrorCode e = KVPatternText(title.c_str(), kOrderLibs[table].squares, 1, pogs,
                                     model.order.tables[table].data(), bytes);
   return e == KV_OK ? bytes : std::string();
 }
@@ -183,7 +183,7 @@ std::string WriteDataFiles(const TrainedModel& model, const std::string& dir, co
                                     {"kvpat.edge8p2.raw", EvalPatternFile(model, false)},
                                     {"kvpat.corner11.raw", EvalPatternFile(model, true)}};
   for (int t = 0; t < kOrderTables; ++t)
-    files.push_back({std::string("kvpat.") + kOrderTableNames[t] + ".raw", OrderPatternFile(model, t)});
+    files.push_back({std::string("kvpat.") + kOrderLibs[t].name + ".raw", OrderPatternFile(model, t)});
   for (const DataSetFile& f : files)
     if (f.bytes.empty()) return "the writer refused " + f.name;
   return KVWriteDataSet(dir, files);

@@ -10,11 +10,6 @@
 #include "solver_board.h"
 #include "train_fit.h"
 
-const char* const kOrderTableNames[kOrderTables] = {"ESCorner11",  "ESEdge8p2", "ESPre1edge8",
-                                                    "ESPre2edge8", "ESPre3edge8", "ESDiag8",
-                                                    "ESDiag7",     "ESDiag6",   "ESDiag5"};
-const int kOrderTableSquares[kOrderTables] = {11, 10, 8, 8, 8, 8, 7, 6, 5};
-
 namespace {
 
 // The lookups: solver-board value number, divisor, table and coefficient.
@@ -23,15 +18,18 @@ struct Lookup {
   double coefficient;
 };
 constexpr Lookup kLookups[kOrderLookups] = {
-    {38, 1, 0, 0.4232},  {39, 1, 0, 0.4232},  {40, 1, 0, 0.4232},  {41, 1, 0, 0.4232},
-    {42, 1, 1, -0.0134}, {43, 1, 1, -0.0134}, {44, 1, 1, -0.0134}, {45, 1, 1, -0.0134},
-    {1, 1, 2, 0.1026},   {6, 1, 2, 0.1026},   {9, 1, 2, 0.1026},   {14, 1, 2, 0.1026},
-    {2, 1, 3, -0.088},   {5, 1, 3, -0.088},   {10, 1, 3, -0.088},  {13, 1, 3, -0.088},
-    {3, 1, 4, 0.0566},   {4, 1, 4, 0.0566},   {11, 1, 4, 0.0566},  {12, 1, 4, 0.0566},
-    {21, 1, 5, 0.1676},  {22, 1, 5, 0.1676},  {33, 3, 6, 0.1676},  {20, 3, 6, 0.0088},
-    {23, 3, 6, 0.0088},  {32, 3, 6, 0.0088},  {19, 9, 7, 0.0356},  {24, 9, 7, 0.0356},
-    {31, 9, 7, 0.0356},  {34, 9, 7, 0.0356},  {18, 27, 8, 0.0178}, {25, 27, 8, 0.0178},
-    {30, 27, 8, 0.0178}, {35, 27, 8, 0.0178},
+    {38, 1, 0, kOrderWeights[0]}, {39, 1, 0, kOrderWeights[0]}, {40, 1, 0, kOrderWeights[0]},
+    {41, 1, 0, kOrderWeights[0]}, {42, 1, 1, kOrderWeights[1]}, {43, 1, 1, kOrderWeights[1]},
+    {44, 1, 1, kOrderWeights[1]}, {45, 1, 1, kOrderWeights[1]}, {1, 1, 2, kOrderWeights[2]},
+    {6, 1, 2, kOrderWeights[2]}, {9, 1, 2, kOrderWeights[2]}, {14, 1, 2, kOrderWeights[2]},
+    {2, 1, 3, kOrderWeights[3]}, {5, 1, 3, kOrderWeights[3]}, {10, 1, 3, kOrderWeights[3]},
+    {13, 1, 3, kOrderWeights[3]}, {3, 1, 4, kOrderWeights[4]}, {4, 1, 4, kOrderWeights[4]},
+    {11, 1, 4, kOrderWeights[4]}, {12, 1, 4, kOrderWeights[4]}, {21, 1, 5, kOrderWeights[5]},
+    {22, 1, 5, kOrderWeights[5]}, {33, 3, 6, kOrderWeights[5]}, {20, 3, 6, kOrderWeights[6]},
+    {23, 3, 6, kOrderWeights[6]}, {32, 3, 6, kOrderWeights[6]}, {19, 9, 7, kOrderWeights[7]},
+    {24, 9, 7, kOrderWeights[7]}, {31, 9, 7, kOrderWeights[7]}, {34, 9, 7, kOrderWeights[7]},
+    {18, 27, 8, kOrderWeights[8]}, {25, 27, 8, kOrderWeights[8]}, {30, 27, 8, kOrderWeights[8]},
+    {35, 27, 8, kOrderWeights[8]},
 };
 
 // Which position of a table's index goes where under the tying symmetry; null
@@ -58,7 +56,7 @@ const Layout& TheLayout() {
   static const Layout layout = [] {
     Layout l;
     for (int t = 0; t < kOrderTables; ++t) {
-      Tying tying = TieEntries(kOrderTableSquares[t], TableMirror(t));
+      Tying tying = TieEntries(kOrderLibs[t].squares, TableMirror(t));
       for (int32_t& p : tying.parameter) p += l.count;  // the tables' parameters follow one another
       l.first[t] = l.count;
       l.parameter[t] = std::move(tying.parameter);
@@ -100,7 +98,7 @@ OrderSample MakeOrderSample(const uint8_t squares[64], float target, uint32_t ga
 }
 
 OrderTables::OrderTables() {
-  for (int t = 0; t < kOrderTables; ++t) tables[t].assign(kPowersOfThree[kOrderTableSquares[t]], 0);
+  for (int t = 0; t < kOrderTables; ++t) tables[t].assign(kPowersOfThree[kOrderLibs[t].squares], 0);
 }
 
 double OrderEvaluate(const OrderTables& tables, const OrderSample& s) {
@@ -111,8 +109,10 @@ double OrderEvaluate(const OrderTables& tables, const OrderSample& s) {
     sum[slot] += tables.tables[l.table][s.index[k]];
   }
   // C E P1 P2 P3 D8 D7 D6 D5 in the order and with the coefficients the solver uses.
-  return sum[0] * 0.4232 - sum[1] * 0.0134 + sum[2] * 0.1026 - sum[3] * 0.088 + sum[5] * 0.1676 +
-         sum[7] * 0.0356 + sum[8] * 0.0178 + sum[kOrderTables] * 0.0088 + sum[4] * 0.0566;
+  // In the solver's order of terms, so the sum rounds as the solver's does.
+  const double* w = kOrderWeights;
+  return sum[0] * w[0] + sum[1] * w[1] + sum[2] * w[2] + sum[3] * w[3] + sum[5] * w[5] + sum[7] * w[7] +
+         sum[8] * w[8] + sum[kOrderTables] * w[6] + sum[4] * w[4];
 }
 
 OrderReport FitOrderTables(const std::vector<OrderSample>& train, const std::vector<OrderSample>& heldOut,

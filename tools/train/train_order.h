@@ -10,12 +10,10 @@
 #include <functional>
 #include <vector>
 
-inline constexpr int kOrderTables = 9;
-inline constexpr int kOrderLookups = 34;
+#include "kveorder.h"
 
-// Library names in loading order, and their pattern sizes.
-extern const char* const kOrderTableNames[kOrderTables];
-extern const int kOrderTableSquares[kOrderTables];
+inline constexpr int kOrderTables = kOrderLibCount;  // named and sized by kOrderLibs
+inline constexpr int kOrderLookups = 34;
 
 // The 46 line and region values of the solver board for the given squares
 // (BLACK, WHITE, EMPTY): digit 0 White, 1 empty, 2 Black, short lines padded

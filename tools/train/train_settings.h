@@ -43,13 +43,14 @@ struct TrainSettings {
   std::string orderValidate;   // "fit": positions (.obf) whose solver nodes choose the ordering scale
 };
 
-// Parses "--name value" options into `s`; `positional` receives the rest.
-// Returns an empty string or the error text.
-std::string ParseOptions(int argc, char** argv, int first, TrainSettings& s, std::vector<std::string>& positional,
-                         std::vector<std::string>& given);
+// The stages a person runs ("all" runs the other four in turn).
+inline constexpr const char* kStages[] = {"selfplay", "labels", "fit", "write", "all"};
 
-// The usage text, generated from the option table.
-std::string UsageText();
+// Parses "othello-train STAGE --name value ..." into `stage` and `s`; `given`
+// receives the names of the options given. Returns -1 when the run goes on,
+// otherwise the exit status (0 after the help, 2 after a refusal, which is
+// told on standard error); nothing is written before.
+int ParseOptions(int argc, char** argv, TrainSettings& s, std::string& stage, std::vector<std::string>& given);
 
 // Command-line form of every persisted setting plus dir and data, for a worker.
 std::vector<std::string> WorkerArguments(const TrainSettings& s);
