@@ -103,6 +103,19 @@ const BadArguments kBad[] = {
     {"othello-gtp", {"--verbose=2"}},
     {"othello-gtp", {"--chdir", "no-such-directory"}},
     {"othello-gtp", {"extra"}},
+#if defined(OTHELLO_WEB)
+    {"othello-web", {"--port", "65536"}},
+    {"othello-web", {"--port", "-1"}},
+    {"othello-web", {"--port", "80x"}},
+    {"othello-web", {"--port"}},
+    {"othello-web", {"--host"}},
+    {"othello-web", {"--depth", "17"}},
+    {"othello-web", {"--method", "3"}},
+    {"othello-web", {"--endgame", "61"}},
+    {"othello-web", {"--chdir", "no-such-directory"}},
+    {"othello-web", {"--frobnicate"}},
+    {"othello-web", {"extra"}},
+#endif
 #if !defined(_WIN32)
     {"match", {"--games", "2x"}},
     {"match", {"--games", "-1"}},
@@ -123,7 +136,11 @@ std::string Shown(const BadArguments& c) {
 
 TEST(ToolArguments, HelpGoesToStandardOutput) {
   if (!ChildProcessesAvailable()) GTEST_SKIP() << "no child processes here";
-  for (const char* program : {"othello-bench", "othello-solve", "othello-data", "othello-train", "othello-gtp"}) {
+  std::vector<const char*> programs = {"othello-bench", "othello-solve", "othello-data", "othello-train", "othello-gtp"};
+#if defined(OTHELLO_WEB)
+  programs.push_back("othello-web");
+#endif
+  for (const char* program : programs) {
     std::string written;
     const ChildRun run = RunIn(program, {"--help"}, &written);
     ASSERT_TRUE(run.started) << program;
