@@ -4,7 +4,8 @@
 # ADDRESS, levels and data files: --help lists them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/jobs.sh
 ./scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j "$(nproc)" --target othello-web >/dev/null
+cmake --build build -j "$build_jobs" --target othello-web >/dev/null
 exec build/othello-web --chdir Database "$@"
