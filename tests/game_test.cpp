@@ -82,7 +82,7 @@ TEST(HumanMove, EmptyLineTakesTheRandomMove) {
     KVGridStart(g);
     KVSrand(0);
     ScriptedInput input(std::string(line) + line + line);
-    for (int expected : {37, 44, 37}) EXPECT_EQ(expected, HumanMove(gRecord, g, twoPeople(1))) << int(line[0]);
+    for (int expected : {37, 44, 37}) EXPECT_EQ(expected, HumanMove(gRecord, g, twoPeople(1))) << static_cast<int>(line[0]);
   }
 }
 

@@ -136,10 +136,10 @@ GameRecordFile RandomGame(uint64_t seed) {
     game.moves[n++] = legal[rng() % legal.size()];
     KVPlay(grid, grid.turn, game.moves[n - 1]);
   }
-  game.moveNb = uint8_t(n);
-  game.perfectFrom = uint8_t(n);
+  game.moveNb = static_cast<uint8_t>(n);
+  game.perfectFrom = static_cast<uint8_t>(n);
   game.openingPlies = 4;
-  game.result = int8_t(FinalMargin(grid));
+  game.result = static_cast<int8_t>(FinalMargin(grid));
   return game;
 }
 
@@ -168,10 +168,10 @@ TEST(TrainFiles, DamagedGameAndLabelRecordsAreRefusedWithTheirReason) {
       {"opening longer than the game", [](GameRecordFile& g) { g.openingPlies = 61; }, "opening plies 61 exceed"},
       {"illegal move byte", [](GameRecordFile& g) { g.moves[20] = g.moves[0]; }, "move 21 (byte"},
       {"move off the board", [](GameRecordFile& g) { g.moves[0] = 99; }, "move 1 (byte 99) is not legal"},
-      {"game cut short", [](GameRecordFile& g) { g.moveNb = uint8_t(g.moveNb - 3), g.perfectFrom = g.moveNb; },
+      {"game cut short", [](GameRecordFile& g) { g.moveNb = static_cast<uint8_t>(g.moveNb - 3), g.perfectFrom = g.moveNb; },
        "is not over after"},
       {"byte after the last move", [](GameRecordFile& g) { g.moves[59] = 12; }, "after the last move is not 64"},
-      {"wrong result", [](GameRecordFile& g) { g.result = int8_t(g.result + 2); }, "is not the final disc difference"},
+      {"wrong result", [](GameRecordFile& g) { g.result = static_cast<int8_t>(g.result + 2); }, "is not the final disc difference"},
   };
   for (const auto& c : games) {
     GameRecordFile g = good;
@@ -197,7 +197,7 @@ TEST(TrainFiles, DamagedGameAndLabelRecordsAreRefusedWithTheirReason) {
   for (const auto& c : targets) {
     if (c.position > 60) continue;
     LabelRecordFile l = labels;
-    l.target[c.position] = int8_t(c.target);
+    l.target[c.position] = static_cast<int8_t>(c.target);
     EXPECT_NE(CheckLabelRecord(l, good).find(c.reason), std::string::npos)
         << c.what << ": " << CheckLabelRecord(l, good);
   }

@@ -78,7 +78,7 @@ TEST(TrainPipeline, TinyRunWritesFilesTheEngineEvaluatesAsFitted) {
   PatternLib* edge = nullptr;
   ASSERT_EQ(KVLoadPatternLib("edge8p2", context.edgeTables, &edge), 0);
   ASSERT_EQ(KVLoadPatternLib("corner11", context.cornerTables, nullptr), 0);
-  EXPECT_EQ(edge->PogNb, int(model.stages.size()));
+  EXPECT_EQ(edge->PogNb, static_cast<int>(model.stages.size()));
   for (int t = 0; t < kOrderTables; ++t) {
     const int8_t* tables[60] = {};
     PatternLib* lib = nullptr;
@@ -96,7 +96,7 @@ TEST(TrainPipeline, TinyRunWritesFilesTheEngineEvaluatesAsFitted) {
       const EvalSample sample = MakeEvalSample(grid, 0, 0);
       const double fitted = StageEvaluate(StageOfPly(model, grid.ply), sample);
       const double engine = KVEvaluate(grid, context);
-      EXPECT_NEAR(engine, fitted, 1e-5 * (1 + std::fabs(fitted))) << "game " << g << " ply " << int(grid.ply);
+      EXPECT_NEAR(engine, fitted, 1e-5 * (1 + std::fabs(fitted))) << "game " << g << " ply " << static_cast<int>(grid.ply);
       ++compared;
       ASSERT_EQ(KVPlay(grid, grid.turn, data.games[g].moves[k]), 0);
     }

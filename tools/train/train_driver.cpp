@@ -88,8 +88,8 @@ std::string RunSelfPlay(const TrainSettings& s, const std::string& self) {
     // Random openings, distinct up to symmetry; with a balance below 1 the most
     // level share of them by a search at the self-play depth, in their drawn order.
     const int wanted = std::max(1, s.games);
-    auto openings = RandomOpenings(int(std::ceil(wanted / s.balance)), s.openingPlies, s.seed);
-    if (s.balance < 1 && int(openings.size()) > wanted) {
+    auto openings = RandomOpenings(static_cast<int>(std::ceil(wanted / s.balance)), s.openingPlies, s.seed);
+    if (s.balance < 1 && static_cast<int>(openings.size()) > wanted) {
       const std::string error = StartEngine(s, kBalanceDepth);
       if (!error.empty()) return error;
       Progress progress{"openings", "positions", openings.size(), 0};
@@ -100,7 +100,7 @@ std::string RunSelfPlay(const TrainSettings& s, const std::string& self) {
       }
       std::stable_sort(scored.begin(), scored.end(),
                        [](const auto& a, const auto& b) { return a.first < b.first; });
-      scored.resize(size_t(wanted));
+      scored.resize(static_cast<size_t>(wanted));
       std::sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
       std::vector<std::vector<uint8_t>> kept;
       for (const auto& [score, i] : scored) kept.push_back(openings[i]);
@@ -110,8 +110,8 @@ std::string RunSelfPlay(const TrainSettings& s, const std::string& self) {
     std::fprintf(stderr, "self-play: %zu openings of %d random plies, distinct up to symmetry\n", openings.size(),
                  s.openingPlies);
   }
-  Progress progress{"self-play", "games", size_t(s.games), CountAll(s, false)};
-  if (progress.resumedFrom >= size_t(s.games)) {
+  Progress progress{"self-play", "games", static_cast<size_t>(s.games), CountAll(s, false)};
+  if (progress.resumedFrom >= static_cast<size_t>(s.games)) {
     std::fprintf(stderr, "self-play: all %d games done\n", s.games);
     return {};
   }
@@ -171,7 +171,7 @@ double ValidationNodes(const TrainSettings& s, const std::string& self, const Or
     unsigned long long nodes = 0;
     int solved = 0;
     if (std::sscanf(line.c_str(), "total: %d solved, %llu nodes", &solved, &nodes) == 2 && solved > 0)
-      return double(nodes);
+      return static_cast<double>(nodes);
   }
   return INFINITY;
 }
@@ -193,10 +193,10 @@ std::string RunFit(const TrainSettings& s, const std::string& self) {
   model.stages.resize(ranges.size());
   std::vector<StageReport> reports(ranges.size());
   OrderReport orderReport;
-  const int jobs = int(ranges.size()) + 1;
+  const int jobs = static_cast<int>(ranges.size()) + 1;
   int next = 0, finished = 0;
   std::mutex lock;
-  Progress progress{"fit", "fits", size_t(jobs), 0};
+  Progress progress{"fit", "fits", static_cast<size_t>(jobs), 0};
   auto work = [&] {
     for (;;) {
       int job;
@@ -226,7 +226,7 @@ std::string RunFit(const TrainSettings& s, const std::string& self) {
       }
       std::lock_guard<std::mutex> guard(lock);
       ++finished;
-      progress.Update(size_t(finished), finished == jobs);
+      progress.Update(static_cast<size_t>(finished), finished == jobs);
     }
   };
   const int threads = std::max(1, std::min(jobs, s.threads > 0 ? s.threads : s.workers));
@@ -328,7 +328,7 @@ std::string RunRound(const TrainSettings& s, const std::string& self) {
     // same proportion so that the games played are also labelled.
     const double left = 0.93 * s.budget - minutesSince(start);
     if (played > 0 && labelled > 0 && left > 0) {
-      const double perPlay = playMinutes / double(played), perLabel = labelMinutes / double(labelled);
+      const double perPlay = playMinutes / static_cast<double>(played), perLabel = labelMinutes / static_cast<double>(labelled);
       c.minutes = left * perPlay / (perPlay + perLabel);
       std::fprintf(stderr, "budget: %.2f min of self-play and %.2f min of labels per 1000 games; %.1f min left\n",
                    1000 * perPlay, 1000 * perLabel, left);

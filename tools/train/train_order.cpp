@@ -76,9 +76,9 @@ SparseRows BuildRows(const std::vector<OrderSample>& samples, double scale) {
     float values[kOrderLookups];
     for (int k = 0; k < kOrderLookups; ++k) {
       ids[k] = l.parameter[kLookups[k].table][s.index[k]];
-      values[k] = float(kLookups[k].coefficient);
+      values[k] = static_cast<float>(kLookups[k].coefficient);
     }
-    rows.Add(ids, values, float(s.target * scale));
+    rows.Add(ids, values, static_cast<float>(s.target * scale));
   }
   return rows;
 }
@@ -150,7 +150,7 @@ OrderReport FitOrderTables(const std::vector<OrderSample>& train, const std::vec
           ++usedCount;
           if (std::fabs(v) > 127) ++clipped;
         }
-        candidate.tables[t][i] = int8_t(std::clamp(v, -127.0, 127.0));
+        candidate.tables[t][i] = static_cast<int8_t>(std::clamp(v, -127.0, 127.0));
       }
     double sse = 0, sae = 0;
     size_t outside = 0;
@@ -173,9 +173,9 @@ OrderReport FitOrderTables(const std::vector<OrderSample>& train, const std::vec
       bestMetric = metric;
       bestOutside = outside;
       report.outside = outside;
-      report.maeTrain = train.empty() ? 0 : sae / double(train.size());
+      report.maeTrain = train.empty() ? 0 : sae / static_cast<double>(train.size());
       tables = candidate;
-      report.clipped = usedCount ? double(clipped) / double(usedCount) : 0;
+      report.clipped = usedCount ? static_cast<double>(clipped) / static_cast<double>(usedCount) : 0;
       double fitted = 0, quantised = 0;
       for (const OrderSample& s : heldOut) {
         double v = 0;
@@ -185,8 +185,8 @@ OrderReport FitOrderTables(const std::vector<OrderSample>& train, const std::vec
         quantised += std::fabs(OrderEvaluate(candidate, s) / scale - s.target);
       }
       if (!heldOut.empty()) {
-        report.maeFitted = fitted / double(heldOut.size());
-        report.maeQuantised = quantised / double(heldOut.size());
+        report.maeFitted = fitted / static_cast<double>(heldOut.size());
+        report.maeQuantised = quantised / static_cast<double>(heldOut.size());
       }
     }
   }

@@ -105,7 +105,7 @@ bool Set(TrainSettings& s, const Option& o, const std::string& value) {
   char* end = nullptr;
   if (auto integer = std::get_if<int TrainSettings::*>(&o.field)) {
     const long v = std::strtol(value.c_str(), &end, 10);
-    s.**integer = int(v);
+    s.**integer = static_cast<int>(v);
   } else if (auto seed = std::get_if<uint64_t TrainSettings::*>(&o.field)) {
     s.**seed = std::strtoull(value.c_str(), &end, 10);
   } else {
@@ -267,4 +267,4 @@ std::string SearchPathDir(const std::string& dir) {
   return (full.root_directory() / full.relative_path()).string();
 }
 
-int WorkerFirstGame(const TrainSettings& s, int w) { return int(int64_t(s.games) * w / s.workers); }
+int WorkerFirstGame(const TrainSettings& s, int w) { return static_cast<int>(static_cast<int64_t>(s.games) * w / s.workers); }
