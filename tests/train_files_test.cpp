@@ -261,6 +261,12 @@ TEST(TrainFiles, DamagedConfigIsRefusedWithTheLine) {
   for (const auto& [damaged, reason] : std::vector<std::pair<std::string, std::string>>{
            {replaced("games = 12", "games = abc"), "line 2: bad value for games: abc"},
            {replaced("games = 12", "games = 12x"), "bad value for games"},
+           {replaced("games = 12", "games = 4294967298"), "line 2: bad value for games: 4294967298"},
+           {replaced("games = 12", "games = 200000000"),
+            "line 2: bad value for games: \"200000000\" is not a whole number in 0..100000000"},
+           {replaced("games = 12", "games =  12"), "bad value for games"},
+           {replaced("seed = 1", "seed = -1"), "line 4: bad value for seed: -1"},
+           {replaced("balance = 0.5", "balance = 0x1p-1"), "bad value for balance"},
            {replaced("games = 12", "games = -5"), "games >= 0"},
            {replaced("workers = 2", "workers = 0"), "workers must be 1..256"},
            {replaced("held-out = 10", "held-out = 0"), "held-out must be at least 2"},

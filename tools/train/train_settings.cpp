@@ -1,8 +1,8 @@
 #include "train_settings.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -96,22 +96,28 @@ CLI::Validator NumberRule(const Option& o) {
   return cli::Real(o.min, o.max);
 }
 
+// Reads the value as the field's own type, all of it in plain decimal: a number
+// that does not fit the field is refused, not wrapped. The range is checked apart.
 bool Set(TrainSettings& s, const Option& o, const std::string& value) {
   if (auto text = std::get_if<std::string TrainSettings::*>(&o.field)) {
     s.**text = value;
     return true;
   }
-  if (value.empty()) return false;
-  char* end = nullptr;
-  if (auto integer = std::get_if<int TrainSettings::*>(&o.field)) {
-    const long v = std::strtol(value.c_str(), &end, 10);
-    s.**integer = static_cast<int>(v);
-  } else if (auto seed = std::get_if<uint64_t TrainSettings::*>(&o.field)) {
-    s.**seed = std::strtoull(value.c_str(), &end, 10);
-  } else {
-    s.*std::get<double TrainSettings::*>(o.field) = std::strtod(value.c_str(), &end);
-  }
-  return *end == 0;
+  return std::visit(
+      [&](auto field) {
+        auto& target = s.*field;
+        if constexpr (std::is_same_v<std::remove_reference_t<decltype(target)>, std::string>) {
+          return false;
+        } else {
+          std::remove_reference_t<decltype(target)> v{};
+          const char* end = value.data() + value.size();
+          const auto [next, error] = std::from_chars(value.data(), end, v);
+          if (value.empty() || error != std::errc() || next != end) return false;
+          target = v;
+          return true;
+        }
+      },
+      o.field);
 }
 
 }  // namespace
@@ -198,6 +204,7 @@ std::string CheckRunSettings(const TrainSettings& s) {
 
 std::string ApplyRunConfig(const std::string& text, TrainSettings& s, const std::vector<std::string>& given) {
   std::map<std::string, std::string> stored;
+  std::map<std::string, size_t> lines;
   size_t lineNumber = 0;
   for (size_t start = 0; start < text.size();) {
     size_t end = text.find('\n', start);
@@ -216,6 +223,7 @@ std::string ApplyRunConfig(const std::string& text, TrainSettings& s, const std:
     TrainSettings probe;
     if (!Set(probe, *o, line.substr(eq + 3))) return where + "bad value for " + name + ": " + line.substr(eq + 3);
     stored[name] = line.substr(eq + 3);
+    lines[name] = lineNumber;
   }
   for (const Option& o : kOptions) {
     if (!o.persisted || !stored.count(o.name)) continue;
@@ -230,7 +238,16 @@ std::string ApplyRunConfig(const std::string& text, TrainSettings& s, const std:
     }
     Set(s, o, stored[o.name]);
   }
-  return CheckRunSettings(s);
+  if (std::string problem = CheckRunSettings(s); !problem.empty()) return problem;
+  // Then the command line's rule for each number (range, finite), naming its line;
+  // the rules between settings come first, as their messages say more.
+  for (const Option& o : kOptions) {
+    if (!o.persisted || IsText(o) || !stored.count(o.name)) continue;
+    std::string value = stored[o.name];
+    if (const std::string why = NumberRule(o)(value); !why.empty())
+      return "line " + std::to_string(lines[o.name]) + ": bad value for " + o.name + ": " + why;
+  }
+  return {};
 }
 
 std::string ReconcileConfig(TrainSettings& s, const std::vector<std::string>& given, bool create) {
