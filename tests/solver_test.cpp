@@ -26,7 +26,9 @@ void Init(int size = 1 << 18) {
   gContext.callback = nullptr;
 }
 
-int Solve(const Grid& g, uint8_t* move, int wld = 0) { return static_cast<int>(KVEndSolve(g, gContext, nullptr, move, wld)); }
+int Solve(const Grid& g, uint8_t* move, int wld = 0) {
+  return static_cast<int>(KVEndSolve(g, gContext, nullptr, move, wld));
+}
 
 // The score of a move by the brute force, for the side to move at g.
 int ScoreOfMove(const Grid& g, uint8_t square) {

@@ -168,10 +168,12 @@ TEST(TrainFiles, DamagedGameAndLabelRecordsAreRefusedWithTheirReason) {
       {"opening longer than the game", [](GameRecordFile& g) { g.openingPlies = 61; }, "opening plies 61 exceed"},
       {"illegal move byte", [](GameRecordFile& g) { g.moves[20] = g.moves[0]; }, "move 21 (byte"},
       {"move off the board", [](GameRecordFile& g) { g.moves[0] = 99; }, "move 1 (byte 99) is not legal"},
-      {"game cut short", [](GameRecordFile& g) { g.moveNb = static_cast<uint8_t>(g.moveNb - 3), g.perfectFrom = g.moveNb; },
+      {"game cut short",
+       [](GameRecordFile& g) { g.moveNb = static_cast<uint8_t>(g.moveNb - 3), g.perfectFrom = g.moveNb; },
        "is not over after"},
       {"byte after the last move", [](GameRecordFile& g) { g.moves[59] = 12; }, "after the last move is not 64"},
-      {"wrong result", [](GameRecordFile& g) { g.result = static_cast<int8_t>(g.result + 2); }, "is not the final disc difference"},
+      {"wrong result", [](GameRecordFile& g) { g.result = static_cast<int8_t>(g.result + 2); },
+       "is not the final disc difference"},
   };
   for (const auto& c : games) {
     GameRecordFile g = good;
@@ -232,9 +234,9 @@ TEST(TrainFiles, DamagedOpeningsAreRefusedWithTheLine) {
            {std::string("F5\x80\x01\n", 5), "line 1: \"\\x80\\x01\" is not a square"},
            {"F5 D\n", "line 1: \" D\" is not a square"},
            {"", "no openings"},
-           {WholeGameText(),             "the game is over after this opening"}}) {
-    EXPECT_NE(ParseOpenings(text, openings).find(reason), std::string::npos) << reason << ": "
-                                                                             << ParseOpenings(text, openings);
+           {WholeGameText(), "the game is over after this opening"}}) {
+    EXPECT_NE(ParseOpenings(text, openings).find(reason), std::string::npos)
+        << reason << ": " << ParseOpenings(text, openings);
     EXPECT_TRUE(openings.empty());
   }
 }
@@ -276,8 +278,8 @@ TEST(TrainFiles, DamagedConfigIsRefusedWithTheLine) {
            {text + "games = 12\n", "games is set twice"},
            {text + "garbage\n", "not \"name = value\""}}) {
     TrainSettings t;
-    EXPECT_NE(ApplyRunConfig(damaged, t, {}).find(reason), std::string::npos) << reason << ": "
-                                                                              << ApplyRunConfig(damaged, t, {});
+    EXPECT_NE(ApplyRunConfig(damaged, t, {}).find(reason), std::string::npos)
+        << reason << ": " << ApplyRunConfig(damaged, t, {});
   }
 }
 

@@ -76,8 +76,7 @@ Samples BuildSamples(const Dataset& data, const TrainSettings& s, const std::vec
         const int empties = 60 - grid.ply;
         // Ordering rows need the exact value: fitted to the anchor's value as well,
         // the tables cost the solver 1.44 times the nodes on the test positions.
-        if (grid.turn == BLACK && k >= label.exactFrom && empties >= s.orderMinEmpties &&
-            empties <= s.orderMaxEmpties)
+        if (grid.turn == BLACK && k >= label.exactFrom && empties >= s.orderMinEmpties && empties <= s.orderMaxEmpties)
           (held ? out.orderHeldOut : out.orderTrain)
               .push_back(MakeOrderSample(grid.squares, static_cast<float>(target), data.numbers[g]));
       }

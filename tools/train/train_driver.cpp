@@ -98,8 +98,7 @@ std::string RunSelfPlay(const TrainSettings& s, const std::string& self) {
         scored.push_back({OpeningScore(openings[i]), i});
         progress.Update(i + 1, i + 1 == openings.size());
       }
-      std::stable_sort(scored.begin(), scored.end(),
-                       [](const auto& a, const auto& b) { return a.first < b.first; });
+      std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
       scored.resize(static_cast<size_t>(wanted));
       std::sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
       std::vector<std::vector<uint8_t>> kept;
@@ -160,7 +159,8 @@ double ValidationNodes(const TrainSettings& s, const std::string& self, const Or
     out << text;
     if (text.empty() || !out) return INFINITY;
   }
-  const std::string solver = (std::filesystem::path(self).parent_path() / (std::string("othello-solve") + kExe)).string();
+  const std::string solver =
+      (std::filesystem::path(self).parent_path() / (std::string("othello-solve") + kExe)).string();
   const std::string output = dir + "/solve.txt";
   if (RunCommand("\"" + solver + "\" --patterns \"" + SearchPathDir(dir) + "\" \"" + s.orderValidate + "\" >\"" +
                  output + "\" 2>&1") != 0)
@@ -186,8 +186,8 @@ std::string RunFit(const TrainSettings& s, const std::string& self) {
   if (data.games.empty()) return "no labelled games in " + s.dir;
   const std::vector<StageRange> ranges = StageRanges(s.stageWidth);
   const Samples samples = BuildSamples(data, s, ranges);
-  std::fprintf(stderr, "fit: %zu games, %zu labelled positions, %zu stages\n", data.games.size(),
-               samples.positions, ranges.size());
+  std::fprintf(stderr, "fit: %zu games, %zu labelled positions, %zu stages\n", data.games.size(), samples.positions,
+               ranges.size());
 
   TrainedModel model;
   model.stages.resize(ranges.size());
@@ -260,8 +260,7 @@ std::string RunFit(const TrainSettings& s, const std::string& self) {
   const std::string written = KVWriteFileAtomic(s.dir + "/fit-report.txt", report);
   if (!written.empty()) return written;
   std::fprintf(stderr, "fit: done in %s\n",
-               FormatDuration(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count())
-                   .c_str());
+               FormatDuration(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()).c_str());
   return {};
 }
 
@@ -328,7 +327,8 @@ std::string RunRound(const TrainSettings& s, const std::string& self) {
     // same proportion so that the games played are also labelled.
     const double left = 0.93 * s.budget - minutesSince(start);
     if (played > 0 && labelled > 0 && left > 0) {
-      const double perPlay = playMinutes / static_cast<double>(played), perLabel = labelMinutes / static_cast<double>(labelled);
+      const double perPlay = playMinutes / static_cast<double>(played),
+                   perLabel = labelMinutes / static_cast<double>(labelled);
       c.minutes = left * perPlay / (perPlay + perLabel);
       std::fprintf(stderr, "budget: %.2f min of self-play and %.2f min of labels per 1000 games; %.1f min left\n",
                    1000 * perPlay, 1000 * perLabel, left);
@@ -367,8 +367,7 @@ std::string RunAll(const TrainSettings& s, const std::string& self, const std::v
     r.poolDirs = dirs;
     std::string error = ReconcileConfig(r, roundGiven);
     if (error.empty()) {
-      std::fprintf(stderr, "round %d of %d: %s, playing with %s\n", g, s.generations, r.dir.c_str(),
-                   r.data.c_str());
+      std::fprintf(stderr, "round %d of %d: %s, playing with %s\n", g, s.generations, r.dir.c_str(), r.data.c_str());
       error = RunRound(r, self);
     }
     if (!error.empty()) return error;

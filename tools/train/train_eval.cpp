@@ -124,7 +124,8 @@ double QuantileScale(const std::vector<double>& theta, int first, int count, con
   for (int j = 0; j < count; ++j)
     if (used[first + j]) mags.push_back(std::fabs(theta[first + j]));
   if (mags.empty()) return 0;
-  const size_t at = std::min(mags.size() - 1, static_cast<size_t>(quantile * static_cast<double>(mags.size() - 1) + 0.5));
+  const size_t at = std::min(mags.size() - 1,
+                             static_cast<size_t>(quantile * static_cast<double>(mags.size() - 1) + 0.5));
   std::nth_element(mags.begin(), mags.begin() + at, mags.end());
   return mags[at] / 127.0;
 }
@@ -161,7 +162,8 @@ double StageEvaluate(const EvalStage& st, const EvalSample& s) {
     edgeSum += st.edge[s.index[k]];
     cornerSum += st.corner[s.index[4 + k]];
   }
-  float pattern = static_cast<float>(static_cast<double>(cornerSum) * st.cornerScale + static_cast<double>(edgeSum) * st.edgeScale);
+  float pattern =
+      static_cast<float>(static_cast<double>(cornerSum) * st.cornerScale + static_cast<double>(edgeSum) * st.edgeScale);
   if (s.sign < 0) pattern = -pattern;
   const int b = s.stones[0], w = s.stones[1];
   const int fb = s.frontier[0], fw = s.frontier[1];
@@ -169,7 +171,8 @@ double StageEvaluate(const EvalStage& st, const EvalSample& s) {
   const double stone = static_cast<double>(b - w) * st.stone / (static_cast<double>(b + w) + st.stoneGC);
   const double frontier = static_cast<double>(fb - fw) * st.frontier / (static_cast<double>(fb + fw) + st.frontierGC);
   const double mobility = static_cast<double>(mb - mw) * st.mobility / (static_cast<double>(mb + mw) + st.mobilityGC);
-  return (((frontier + stone) + mobility) + ParitySign(s) * static_cast<double>(st.parity)) + static_cast<double>(pattern);
+  return (((frontier + stone) + mobility) + ParitySign(s) * static_cast<double>(st.parity)) +
+         static_cast<double>(pattern);
 }
 
 StageReport FitEvalStage(const std::vector<EvalSample>& train, const std::vector<EvalSample>& heldOut,

@@ -46,8 +46,8 @@ double Dot(const std::vector<double>& a, const std::vector<double>& b) {
 
 }  // namespace
 
-FitResult FitLeastSquares(const SparseRows& rows, const std::vector<double>& lambda,
-                          std::vector<double>& theta, const FitOptions& options) {
+FitResult FitLeastSquares(const SparseRows& rows, const std::vector<double>& lambda, std::vector<double>& theta,
+                          const FitOptions& options) {
   const size_t m = theta.size();
   const size_t n = rows.Rows();
   // 1. Jacobi preconditioner: the diagonal of A^T A + Lambda.
@@ -107,8 +107,7 @@ FitResult FitLeastSquares(const SparseRows& rows, const std::vector<double>& lam
   return result;
 }
 
-bool FitDense(int k, const std::vector<double>& x, const std::vector<double>& y, double ridge,
-              std::vector<double>& w) {
+bool FitDense(int k, const std::vector<double>& x, const std::vector<double>& y, double ridge, std::vector<double>& w) {
   // Normal equations, then Gaussian elimination with partial pivoting.
   std::vector<double> a(static_cast<size_t>(k) * (k + 1), 0.0);
   const size_t n = y.size();

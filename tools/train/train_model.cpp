@@ -39,8 +39,8 @@ struct Reader {
 };
 
 float* StageWeights(EvalStage& s, int k) {
-  float* w[9] = {&s.stone, &s.stoneGC, &s.frontier, &s.frontierGC, &s.mobility,
-                 &s.mobilityGC, &s.parity, &s.edgeScale, &s.cornerScale};
+  float* w[9] = {&s.stone,      &s.stoneGC, &s.frontier,  &s.frontierGC, &s.mobility,
+                 &s.mobilityGC, &s.parity,  &s.edgeScale, &s.cornerScale};
   return w[k];
 }
 
@@ -48,10 +48,10 @@ float* StageWeights(EvalStage& s, int k) {
 void FillBrain(const TrainedModel& model, Brain& brain) {
   for (int t = 0; t < 60; ++t) {
     EvalStage stage = StageOfPly(model, t);
-    float* const slots[9] = {brain.mobility, brain.mobilityGC, brain.stone,   brain.stoneGC, brain.frontier,
-                             brain.frontierGC, brain.parity,   brain.edge8p2, brain.corner11};
-    const float values[9] = {stage.mobility, stage.mobilityGC, stage.stone,     stage.stoneGC,    stage.frontier,
-                             stage.frontierGC, stage.parity,   stage.edgeScale, stage.cornerScale};
+    float* const slots[9] = {brain.mobility,   brain.mobilityGC, brain.stone,   brain.stoneGC, brain.frontier,
+                             brain.frontierGC, brain.parity,     brain.edge8p2, brain.corner11};
+    const float values[9] = {stage.mobility,   stage.mobilityGC, stage.stone,     stage.stoneGC,    stage.frontier,
+                             stage.frontierGC, stage.parity,     stage.edgeScale, stage.cornerScale};
     for (int k = 0; k < 9; ++k) slots[k][t] = values[k];
   }
 }
@@ -173,8 +173,8 @@ std::string OrderPatternFile(const TrainedModel& model, int table) {
   const int32_t pogs[1] = {0};
   const std::string title = std::string("kvpat.") + kOrderLibs[table].name + ".raw";
   std::string bytes;
-  const ErrorCode e = KVPatternText(title.c_str(), kOrderLibs[table].squares, 1, pogs,
-                                    model.order.tables[table].data(), bytes);
+  const ErrorCode e = KVPatternText(title.c_str(), kOrderLibs[table].squares, 1, pogs, model.order.tables[table].data(),
+                                    bytes);
   return e == KV_OK ? bytes : std::string();
 }
 

@@ -18,16 +18,16 @@ struct Lookup {
   double coefficient;
 };
 constexpr Lookup kLookups[kOrderLookups] = {
-    {38, 1, 0, kOrderWeights[0]}, {39, 1, 0, kOrderWeights[0]}, {40, 1, 0, kOrderWeights[0]},
-    {41, 1, 0, kOrderWeights[0]}, {42, 1, 1, kOrderWeights[1]}, {43, 1, 1, kOrderWeights[1]},
-    {44, 1, 1, kOrderWeights[1]}, {45, 1, 1, kOrderWeights[1]}, {1, 1, 2, kOrderWeights[2]},
-    {6, 1, 2, kOrderWeights[2]}, {9, 1, 2, kOrderWeights[2]}, {14, 1, 2, kOrderWeights[2]},
-    {2, 1, 3, kOrderWeights[3]}, {5, 1, 3, kOrderWeights[3]}, {10, 1, 3, kOrderWeights[3]},
-    {13, 1, 3, kOrderWeights[3]}, {3, 1, 4, kOrderWeights[4]}, {4, 1, 4, kOrderWeights[4]},
-    {11, 1, 4, kOrderWeights[4]}, {12, 1, 4, kOrderWeights[4]}, {21, 1, 5, kOrderWeights[5]},
-    {22, 1, 5, kOrderWeights[5]}, {33, 3, 6, kOrderWeights[5]}, {20, 3, 6, kOrderWeights[6]},
-    {23, 3, 6, kOrderWeights[6]}, {32, 3, 6, kOrderWeights[6]}, {19, 9, 7, kOrderWeights[7]},
-    {24, 9, 7, kOrderWeights[7]}, {31, 9, 7, kOrderWeights[7]}, {34, 9, 7, kOrderWeights[7]},
+    {38, 1, 0, kOrderWeights[0]},  {39, 1, 0, kOrderWeights[0]},  {40, 1, 0, kOrderWeights[0]},
+    {41, 1, 0, kOrderWeights[0]},  {42, 1, 1, kOrderWeights[1]},  {43, 1, 1, kOrderWeights[1]},
+    {44, 1, 1, kOrderWeights[1]},  {45, 1, 1, kOrderWeights[1]},  {1, 1, 2, kOrderWeights[2]},
+    {6, 1, 2, kOrderWeights[2]},   {9, 1, 2, kOrderWeights[2]},   {14, 1, 2, kOrderWeights[2]},
+    {2, 1, 3, kOrderWeights[3]},   {5, 1, 3, kOrderWeights[3]},   {10, 1, 3, kOrderWeights[3]},
+    {13, 1, 3, kOrderWeights[3]},  {3, 1, 4, kOrderWeights[4]},   {4, 1, 4, kOrderWeights[4]},
+    {11, 1, 4, kOrderWeights[4]},  {12, 1, 4, kOrderWeights[4]},  {21, 1, 5, kOrderWeights[5]},
+    {22, 1, 5, kOrderWeights[5]},  {33, 3, 6, kOrderWeights[5]},  {20, 3, 6, kOrderWeights[6]},
+    {23, 3, 6, kOrderWeights[6]},  {32, 3, 6, kOrderWeights[6]},  {19, 9, 7, kOrderWeights[7]},
+    {24, 9, 7, kOrderWeights[7]},  {31, 9, 7, kOrderWeights[7]},  {34, 9, 7, kOrderWeights[7]},
     {18, 27, 8, kOrderWeights[8]}, {25, 27, 8, kOrderWeights[8]}, {30, 27, 8, kOrderWeights[8]},
     {35, 27, 8, kOrderWeights[8]},
 };
@@ -41,7 +41,10 @@ const int* TableMirror(int table) {
   switch (table) {
     case 0: return corner;
     case 1: return edge;
-    case 2: case 3: case 4: case 5: return line;
+    case 2:
+    case 3:
+    case 4:
+    case 5: return line;
     default: return nullptr;
   }
 }
@@ -111,8 +114,8 @@ double OrderEvaluate(const OrderTables& tables, const OrderSample& s) {
   // C E P1 P2 P3 D8 D7 D6 D5 in the order and with the coefficients the solver uses.
   // In the solver's order of terms, so the sum rounds as the solver's does.
   const double* w = kOrderWeights;
-  return sum[0] * w[0] + sum[1] * w[1] + sum[2] * w[2] + sum[3] * w[3] + sum[5] * w[5] + sum[7] * w[7] +
-         sum[8] * w[8] + sum[kOrderTables] * w[6] + sum[4] * w[4];
+  return sum[0] * w[0] + sum[1] * w[1] + sum[2] * w[2] + sum[3] * w[3] + sum[5] * w[5] + sum[7] * w[7] + sum[8] * w[8] +
+         sum[kOrderTables] * w[6] + sum[4] * w[4];
 }
 
 OrderReport FitOrderTables(const std::vector<OrderSample>& train, const std::vector<OrderSample>& heldOut,

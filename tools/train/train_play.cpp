@@ -156,7 +156,8 @@ int SelfPlayWorker(const TrainSettings& s) {
   for (int g = first + static_cast<int>(CountRecords(path, sizeof(GameRecordFile), true)); g < end; ++g) {
     const double minutes = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 60;
     if ((s.minutes > 0 && minutes >= s.minutes) || !ParentAlive()) break;
-    const GameRecordFile game = PlaySelfGame(openings[static_cast<size_t>(g) % openings.size()], GameSeed(s.seed, g), s);
+    const GameRecordFile game = PlaySelfGame(openings[static_cast<size_t>(g) % openings.size()], GameSeed(s.seed, g),
+                                             s);
     if (!AppendRecord(path, &game, sizeof game)) {
       std::fprintf(stderr, "othello-train: cannot write %s\n", path.c_str());
       return 1;

@@ -23,6 +23,6 @@ void Progress::Update(size_t done, bool force) {
   const double rate = elapsed > 0 && done > resumedFrom ? static_cast<double>(done - resumedFrom) / elapsed : 0;
   const double left = rate > 0 && total > done ? static_cast<double>(total - done) / rate : (total <= done ? 0 : -1);
   std::fprintf(stderr, "%s: %zu/%zu %s (%.1f%%), %.2f %s/s, %s elapsed, %s left\n", what.c_str(), done, total,
-               unit.c_str(), total ? 100.0 * static_cast<double>(done) / static_cast<double>(total) : 100.0, rate, unit.c_str(),
-               FormatDuration(elapsed).c_str(), FormatDuration(left).c_str());
+               unit.c_str(), total ? 100.0 * static_cast<double>(done) / static_cast<double>(total) : 100.0, rate,
+               unit.c_str(), FormatDuration(elapsed).c_str(), FormatDuration(left).c_str());
 }

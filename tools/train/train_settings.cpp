@@ -42,8 +42,7 @@ const Option kOptions[] = {
     {"balance", FIELD(balance), true, "share of random openings kept, the most level by a search", 0, 1},
     {"depth", FIELD(depth), true, "search depth of self-play", 1, 16},
     {"random", FIELD(randomShare), true, "share of middle-game moves played at random", 0, 1},
-    {"one-sided", FIELD(oneSided), true, "1: only one side of each game, drawn per game, plays the random moves",
-     0, 1},
+    {"one-sided", FIELD(oneSided), true, "1: only one side of each game, drawn per game, plays the random moves", 0, 1},
     {"perfect", FIELD(perfectEmpties), true, "empties from which the solver plays", 0, 39},
     {"label-empties", FIELD(labelEmpties), true, "empties up to which positions are solved", 0, 39},
     {"hash-mb", FIELD(hashMb), false, "solver hash table per worker, MB", 1, 2047},
@@ -60,12 +59,10 @@ const Option kOptions[] = {
     {"threads", FIELD(threads), false, "fit threads (0: as many as workers)", 0, 256},
     {"held-out", FIELD(heldOutEvery), true, "every n-th game is held out of the fits", 2, 1000000},
     {"pool", FIELD(pool), false, "\"fit\": other run directories (comma-separated) whose games join the fit", 0, 0},
-    {"order-pool", FIELD(orderPool), false, "\"fit\": run directories whose games join the ordering fit only", 0,
-     0},
+    {"order-pool", FIELD(orderPool), false, "\"fit\": run directories whose games join the ordering fit only", 0, 0},
     {"order-validate", FIELD(orderValidate), false,
      "\"fit\": positions (.obf) on which the solver's nodes choose the ordering scale", 0, 0},
-    {"generations", FIELD(generations), false, "\"all\": rounds of self-play, each with the last round's files", 1,
-     20},
+    {"generations", FIELD(generations), false, "\"all\": rounds of self-play, each with the last round's files", 1, 20},
     {"worker", FIELD(worker), false, nullptr, -1, 255},
 };
 #undef FIELD
@@ -100,7 +97,7 @@ CLI::Validator NumberRule(const Option& o) {
 // that does not fit the field is refused, not wrapped. The range is checked apart.
 bool Set(TrainSettings& s, const Option& o, const std::string& value) {
   if (auto text = std::get_if<std::string TrainSettings::*>(&o.field)) {
-    s.**text = value;
+    s.** text = value;
     return true;
   }
   return std::visit(
@@ -123,17 +120,20 @@ bool Set(TrainSettings& s, const Option& o, const std::string& value) {
 }  // namespace
 
 int ParseOptions(int argc, char** argv, TrainSettings& s, std::string& stage, std::vector<std::string>& given) {
-  CLI::App app("Makes the brain, the evaluation pattern files and the solver's ordering pattern files from the "
-               "engine's own games. Each stage resumes where an interrupted run stopped.",
-               "othello-train");
-  app.add_option("STAGE", stage, "selfplay, labels, fit, write or all")->required()->check(CLI::Validator(
-      [](const std::string& name) -> std::string {
-        for (const char* known : kStages)
-          if (name == known) return {};
-        if (name == "worker-selfplay" || name == "worker-labels") return {};  // the workers the stages start
-        return "\"" + name + "\" is not a stage: selfplay, labels, fit, write or all";
-      },
-      ""));
+  CLI::App app(
+      "Makes the brain, the evaluation pattern files and the solver's ordering pattern files from the "
+      "engine's own games. Each stage resumes where an interrupted run stopped.",
+      "othello-train");
+  app.add_option("STAGE", stage, "selfplay, labels, fit, write or all")
+      ->required()
+      ->check(CLI::Validator(
+          [](const std::string& name) -> std::string {
+            for (const char* known : kStages)
+              if (name == known) return {};
+            if (name == "worker-selfplay" || name == "worker-labels") return {};  // the workers the stages start
+            return "\"" + name + "\" is not a stage: selfplay, labels, fit, write or all";
+          },
+          ""));
   const TrainSettings defaults;
   for (const Option& o : kOptions) {
     CLI::Option* option = std::visit(
@@ -145,9 +145,9 @@ int ParseOptions(int argc, char** argv, TrainSettings& s, std::string& stage, st
           else if constexpr (std::is_same_v<T, double>)
             added->type_name("X")->transform(NumberRule(o));
           else
-            added->type_name(std::string_view(o.name) == "order-validate" ? "FILE"
+            added->type_name(std::string_view(o.name) == "order-validate"                      ? "FILE"
                              : std::string_view(o.name).find("pool") != std::string_view::npos ? "DIR,..."
-                                                                                                 : "DIR");
+                                                                                               : "DIR");
           return added;
         },
         o.field);
@@ -233,8 +233,8 @@ std::string ApplyRunConfig(const std::string& text, TrainSettings& s, const std:
       std::string mine = Get(s, o);
       if (IsText(o)) mine = SearchPathDir(mine);
       if (mine != stored[o.name])
-        return "--" + std::string(o.name) + " " + Get(s, o) + " differs from " + stored[o.name] +
-               " of the run in " + s.dir + " (start a new run directory to change it)";
+        return "--" + std::string(o.name) + " " + Get(s, o) + " differs from " + stored[o.name] + " of the run in " +
+               s.dir + " (start a new run directory to change it)";
     }
     Set(s, o, stored[o.name]);
   }
@@ -284,4 +284,6 @@ std::string SearchPathDir(const std::string& dir) {
   return (full.root_directory() / full.relative_path()).string();
 }
 
-int WorkerFirstGame(const TrainSettings& s, int w) { return static_cast<int>(static_cast<int64_t>(s.games) * w / s.workers); }
+int WorkerFirstGame(const TrainSettings& s, int w) {
+  return static_cast<int>(static_cast<int64_t>(s.games) * w / s.workers);
+}
