@@ -102,8 +102,10 @@ int main(int argc, char** argv) {
   httplib::Server http;
   WebServe(http, server, options.verbose ? stderr : nullptr);
   int port = options.port;
-  if (port == 0) port = http.bind_to_any_port(options.host);
-  else if (!http.bind_to_port(options.host, port)) port = -1;
+  if (port == 0)
+    port = http.bind_to_any_port(options.host);
+  else if (!http.bind_to_port(options.host, port))
+    port = -1;
   if (port <= 0) {
     std::fprintf(stderr, "othello-web: cannot listen on %s port %d\n", options.host.c_str(), options.port);
     return 1;

@@ -42,14 +42,10 @@ uint8_t ParseSquare(std::string_view text) {
 
 const char* ColourWord(int colour) { return colour == BLACK ? "black" : "white"; }
 
-bool IsSide(std::string_view side) {
-  return side == "black" || side == "white" || side == "both" || side == "none";
-}
+bool IsSide(std::string_view side) { return side == "black" || side == "white" || side == "both" || side == "none"; }
 
 // Whether a person plays this colour in the game.
-bool PersonPlays(const WebGame& game, int colour) {
-  return game.side == "both" || game.side == ColourWord(colour);
-}
+bool PersonPlays(const WebGame& game, int colour) { return game.side == "both" || game.side == ColourWord(colour); }
 
 bool Over(const WebGame& game) { return SessionOver(*game.session); }
 int ToMove(const WebGame& game) { return game.session->grid.turn; }
@@ -59,9 +55,12 @@ bool EngineToMove(const WebGame& game) { return !Over(game) && !PersonPlays(game
 std::pair<int, int> FinalCounts(const Grid& grid) {
   int black = grid.stones[BLACK], white = grid.stones[WHITE];
   const int empty = 64 - black - white;
-  if (black > white) black += empty;
-  else if (white > black) white += empty;
-  else black += empty / 2, white += empty - empty / 2;
+  if (black > white)
+    black += empty;
+  else if (white > black)
+    white += empty;
+  else
+    black += empty / 2, white += empty - empty / 2;
   return {black, white};
 }
 
@@ -90,8 +89,7 @@ json StateJson(const WebServer& server, const WebGame& game) {
   const GameSession& session = *game.session;
   const Grid& grid = session.grid;
   std::string board(64, '-');
-  for (int s = 0; s < 64; ++s)
-    board[s] = grid.squares[s] == BLACK ? 'X' : grid.squares[s] == WHITE ? 'O' : '-';
+  for (int s = 0; s < 64; ++s) board[s] = grid.squares[s] == BLACK ? 'X' : grid.squares[s] == WHITE ? 'O' : '-';
   json legal = json::array();
   if (!Over(game))
     for (uint8_t s = 0; s < 64; ++s)
@@ -154,8 +152,10 @@ Body ParseBody(const WebRequest& request, std::initializer_list<std::string_view
   Body body;
   const std::string& text = request.body;
   body.value = text.empty() ? json::object() : json::parse(text, nullptr, false);
-  if (body.value.is_discarded()) body.error = "the body is not JSON";
-  else if (!body.value.is_object()) body.error = "the body is not a JSON object";
+  if (body.value.is_discarded())
+    body.error = "the body is not JSON";
+  else if (!body.value.is_object())
+    body.error = "the body is not a JSON object";
   else
     for (const auto& [key, value] : body.value.items()) {
       bool known = false;
@@ -219,8 +219,10 @@ std::string Evaluation(float score, int mover, bool solved) {
   if (solved) {
     // Solved: 1,000,000 + 1000 x margin for a win, its negative for a loss, 0 a draw.
     int margin = 0;
-    if (score >= kSolved) margin = static_cast<int>(std::lround((score - kSolved) / 1000.0f));
-    else if (score <= -kSolved) margin = static_cast<int>(std::lround((score + kSolved) / 1000.0f));
+    if (score >= kSolved)
+      margin = static_cast<int>(std::lround((score - kSolved) / 1000.0f));
+    else if (score <= -kSolved)
+      margin = static_cast<int>(std::lround((score + kSolved) / 1000.0f));
     const int black = mover == BLACK ? margin : -margin;
     const int winner = (64 + std::abs(black)) / 2;
     if (black == 0) return "Exact: Draw 32-32";
@@ -230,10 +232,14 @@ std::string Evaluation(float score, int mover, bool solved) {
   const double black = mover == BLACK ? score : -score;
   const double size = std::fabs(black);
   const char* leader = black > 0 ? "Black" : "White";
-  if (size < 2) std::snprintf(text, sizeof text, "Even (%+.1f for Black)", black);
+  if (size < 2)
+    std::snprintf(text, sizeof text, "Even (%+.1f for Black)", black);
   else
     std::snprintf(text, sizeof text, "%s is %s (%+.1f for Black)", leader,
-                  size < 8 ? "slightly ahead" : size < 20 ? "ahead" : "well ahead", black);
+                  size < 8    ? "slightly ahead"
+                  : size < 20 ? "ahead"
+                              : "well ahead",
+                  black);
   return text;
 }
 
@@ -379,8 +385,10 @@ WebAnswer Move(WebServer& server, const WebRequest& request) {
   if (auto busy = CheckIdle(game)) return *busy;
   if (Over(game)) return Refuse(409, "the game is over");
   const int colour = ToMove(game);
-  if (!PersonPlays(game, colour)) return Refuse(409, std::string("not your turn: the engine plays ") + ColourWord(colour));
-  if (const char* why = SessionPlay(*game.session, colour, square)) return Refuse(422, "illegal move " + SquareName(square) + ": " + why);
+  if (!PersonPlays(game, colour))
+    return Refuse(409, std::string("not your turn: the engine plays ") + ColourWord(colour));
+  if (const char* why = SessionPlay(*game.session, colour, square))
+    return Refuse(422, "illegal move " + SquareName(square) + ": " + why);
   PassWhileStuck(*game.session, colour);
   Changed(game);
   return Answer(200, StateJson(server, game));
@@ -393,7 +401,8 @@ WebAnswer EngineMove(WebServer& server, const WebRequest& request) {
   WebGame& game = *posted.found.game;
   if (auto busy = CheckIdle(game)) return *busy;
   if (Over(game)) return Refuse(409, "the game is over");
-  if (!EngineToMove(game)) return Refuse(409, std::string("not the engine's turn: a person plays ") + ColourWord(ToMove(game)));
+  if (!EngineToMove(game))
+    return Refuse(409, std::string("not the engine's turn: a person plays ") + ColourWord(ToMove(game)));
   const Think think = RunThink(server, game, hold);
   const int colour = think.mover;
   if (const char* why = SessionPlayThought(*game.session))
@@ -445,9 +454,12 @@ const char* ParsePosition(const std::string& board, const std::string& turn, Gri
   KVGridClear(grid);
   for (uint8_t s = 0; s < 64; ++s) {
     const char c = board[s];
-    if (c == 'X' || c == 'x') KVGridPut(grid, s, BLACK);
-    else if (c == 'O' || c == 'o') KVGridPut(grid, s, WHITE);
-    else if (c != '-' && c != '.') return "board squares must be X, O or -";
+    if (c == 'X' || c == 'x')
+      KVGridPut(grid, s, BLACK);
+    else if (c == 'O' || c == 'o')
+      KVGridPut(grid, s, WHITE);
+    else if (c != '-' && c != '.')
+      return "board squares must be X, O or -";
   }
   // The set-up passes for a side to move that has no move, and ends a game neither can play on.
   const int wanted = turn == "black" ? BLACK : WHITE;
@@ -509,7 +521,8 @@ WebAnswer SetUp(WebServer& server, const WebRequest& request) {
   for (const std::string& word : words) {
     if (grid.turn == END_OF_GAME) return Refuse(422, "moves go on after the end of the game: " + word.substr(0, 8));
     if (word == "pass" || word == "PASS") {
-      if (expected == grid.turn) return Refuse(422, std::string("illegal pass: ") + ColourWord(expected) + " has a move");
+      if (expected == grid.turn)
+        return Refuse(422, std::string("illegal pass: ") + ColourWord(expected) + " has a move");
       expected = grid.turn;
       continue;
     }
@@ -571,9 +584,7 @@ WebAnswer Levels(WebServer& server, const WebRequest&) {
   return Answer(200, json{{"levels", levels}, {"default", kWebDefaultLevel}});
 }
 
-WebAnswer Page(WebServer&, const WebRequest&) {
-  return {200, "text/html; charset=utf-8", std::string(WebPage())};
-}
+WebAnswer Page(WebServer&, const WebRequest&) { return {200, "text/html; charset=utf-8", std::string(WebPage())}; }
 
 struct Route {
   std::string_view method;

@@ -2,9 +2,9 @@
 // (method, path, query, body) comes in, an answer (status, type, body) goes
 // out. The HTTP layer and the tests both drive WebHandle.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <array>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,9 +22,9 @@ inline constexpr size_t WEB_BODY_MAX = 4096;
 inline constexpr size_t WEB_GAMES_MAX = 64;
 
 struct WebRequest {
-  std::string method;                         // GET or POST
-  std::string path;                           // without the query
-  std::map<std::string, std::string> query;   // the query's parameters
+  std::string method;                        // GET or POST
+  std::string path;                          // without the query
+  std::map<std::string, std::string> query;  // the query's parameters
   std::string body;
 };
 
@@ -37,15 +37,15 @@ struct WebAnswer {
 struct WebGame {
   std::string id;
   std::unique_ptr<GameSession> session;
-  std::string side;    // the person's colour: black, white, both (no engine) or none
-  int level;           // 1-based index into kWebLevels
-  bool busy = false;   // the engine thinks for this game
-  uint64_t used = 0;   // the server's clock at the last request
+  std::string side;   // the person's colour: black, white, both (no engine) or none
+  int level;          // 1-based index into kWebLevels
+  bool busy = false;  // the engine thinks for this game
+  uint64_t used = 0;  // the server's clock at the last request
   uint8_t hint = NO_SQUARE;
   std::string evaluation;  // the last think's evaluation in words
   std::string report;      // and its figures
   bool solved = false;
-  double thinkMs = 0;      // its wall time on the engine's thread
+  double thinkMs = 0;  // its wall time on the engine's thread
 };
 
 struct WebServer {

@@ -13,8 +13,8 @@ struct WebLevel {
 };
 
 inline constexpr std::array kWebLevels = {
-    WebLevel{"Instant", 1, 56},  WebLevel{"Easy", 2, 52},   WebLevel{"Medium", 4, 48},
-    WebLevel{"Normal", 6, 46},   WebLevel{"Strong", 8, 44}, WebLevel{"Strongest", 10, 42},
+    WebLevel{"Instant", 1, 56}, WebLevel{"Easy", 2, 52},   WebLevel{"Medium", 4, 48},
+    WebLevel{"Normal", 6, 46},  WebLevel{"Strong", 8, 44}, WebLevel{"Strongest", 10, 42},
 };
 // Levels are numbered from 1; the default is the console program's settings.
 inline constexpr int kWebDefaultLevel = 4;

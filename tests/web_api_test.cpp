@@ -133,9 +133,11 @@ void ExpectRules(const json& state) {
     const auto black = std::count(rules.squares.begin(), rules.squares.end(), 'X');
     const auto white = std::count(rules.squares.begin(), rules.squares.end(), 'O');
     const auto empty = 64 - black - white;
-    const std::string result = black > white   ? "Black wins " + std::to_string(black + empty) + "-" + std::to_string(white)
-                               : white > black ? "White wins " + std::to_string(white + empty) + "-" + std::to_string(black)
-                                               : "Draw 32-32";
+    const std::string result = black > white
+                                   ? "Black wins " + std::to_string(black + empty) + "-" + std::to_string(white)
+                               : white > black
+                                   ? "White wins " + std::to_string(white + empty) + "-" + std::to_string(black)
+                                   : "Draw 32-32";
     EXPECT_EQ(state["result"], result);
   } else {
     EXPECT_EQ(state["turn"], rules.toMove == 'X' ? "black" : "white");
