@@ -1,6 +1,5 @@
 // The console program: one game with the compiled-in settings.
 #include "game.h"
-#include "libinit.h"
 #include "match.h"
 #include "startup.h"
 
@@ -12,7 +11,7 @@ Grid gGrid;
 }  // namespace
 
 int main() {
-  KVLibInit();
+  StartLibrary();
   MatchDefaults(gMatch);
   LoadPlayers(gMatch);
   SizeEndgameHash(gMatch);

@@ -7,6 +7,7 @@
 #include "gamelib.h"
 #include "grid.h"
 #include "patterns.h"
+#include "startup.h"
 #include "think.h"
 
 // Build-time setting: 1 makes the engine analyse the person's candidate moves
@@ -23,18 +24,18 @@
 
 void MatchDefaults(Match& match) {
   std::memset(&match, 0, sizeof match);
-  match.method = 0;
-  match.endgamePly = 46;
-  match.timeAllowance = 45;
-  match.depth = 6;
-  match.dataPath = "./:../Database";
-  match.brainFile[0] = "default.brn";
+  match.method = kDefaultMethod;
+  match.endgamePly = kDefaultEndgamePly;
+  match.timeAllowance = kDefaultTimeAllowance;
+  match.depth = kDefaultDepth;
+  match.dataPath = kDefaultDataPath;
+  match.brainFile[0] = kDefaultBrainFile;
 #if OTHELLO_ENGINE_VS_ENGINE
-  match.brainFile[1] = "default.brn";
+  match.brainFile[1] = kDefaultBrainFile;
 #else
   match.brainFile[1] = nullptr;
 #endif
-  match.gameLibFile = "opening.lib";
+  match.gameLibFile = kDefaultGameLibFile;
   match.display = 1;
   match.useGameLib = 1;
   match.analyse = OTHELLO_ANALYSE;
@@ -44,9 +45,9 @@ void MatchDefaults(Match& match) {
 int LoadPlayers(Match& match) {
   KVTrace(1, "loading all required lib files...\n");
   // Each loader traces its own failure; start-up goes on with what was read.
-  KVLoadGameLib(match.gameLibFile, match.dataPath, match.gameLib);
-  KVLoadBrain(match.brainFile[0], match.dataPath, match.brains[0]);
-  KVLoadBrain(match.brainFile[1], match.dataPath, match.brains[1]);
+  StartLoadGameLib(match.gameLibFile, match.dataPath, match.gameLib);
+  StartLoadBrain(match.brainFile[0], match.dataPath, match.brains[0]);
+  StartLoadBrain(match.brainFile[1], match.dataPath, match.brains[1]);
   int result = 0;
   for (int colour = BLACK; colour <= WHITE; ++colour) {
     KVThinkReset(match.players[colour]);
@@ -56,10 +57,8 @@ int LoadPlayers(Match& match) {
   }
   // The engines' pattern tables are loaded now, before the hash table takes
   // what memory is left: loaded at the first move they could find none.
-  Grid start;
-  KVGridStart(start);
   for (int colour = BLACK; colour <= WHITE; ++colour)
-    if (IsEngine(match, colour)) KVLoadEvalPatterns(match.players[colour], start);
+    if (IsEngine(match, colour)) StartLoadPatterns(match.players[colour]);
   KVTrace(1, "loaded. let's go!\n");
   return result;
 }

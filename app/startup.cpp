@@ -1,11 +1,32 @@
 #include "startup.h"
 
+#include "brain.h"
 #include "errors.h"
+#include "gamelib.h"
+#include "grid.h"
+#include "libinit.h"
+#include "patterns.h"
 #include "solver.h"
 
-int SizeEndgameHash(Match& match) {
-  int size = 4194304;
-  while (KVEndInit(match.players[0], size) == 0) {
+void StartLibrary() { KVLibInit(); }
+
+ErrorCode StartLoadBrain(const char* name, const char* path, Brain& brain) {
+  return KVLoadBrain(name, path, brain);
+}
+
+ErrorCode StartLoadGameLib(const char* name, const char* path, GameLib& lib) {
+  return KVLoadGameLib(name, path, lib);
+}
+
+void StartLoadPatterns(ThinkContext& context) {
+  Grid start;
+  KVGridStart(start);
+  KVLoadEvalPatterns(context, start);
+}
+
+int SizeEndgameHash(ThinkContext& context, int bytes) {
+  int size = bytes;
+  while (KVEndInit(context, size) == 0) {
     KVTrace(0, "Not enough space for %d entries in hashtable. (downsizing...)", size);
     // Sizes below 64 bytes would count table bits instead of bytes and then ask
     // for more memory, never less.
@@ -14,3 +35,5 @@ int SizeEndgameHash(Match& match) {
   }
   return size;
 }
+
+int SizeEndgameHash(Match& match) { return SizeEndgameHash(match.players[0]); }

@@ -14,19 +14,19 @@ namespace {
 
 GtpSession gSession;  // far too large for the stack
 
-constexpr GtpSettings kShallow{0, 2, 54, 45};
+constexpr ThinkSettings kShallow{0, 2, 54, 45};
 
 void KeepShallow(GtpSession& session) {
-  GtpSettings& s = session.settings;
+  ThinkSettings& s = session.game.settings;
   if (s.depth <= kShallow.depth && s.endgamePly >= kShallow.endgamePly) return;
   if (s.depth > kShallow.depth) s.depth = kShallow.depth;
   if (s.endgamePly < kShallow.endgamePly) s.endgamePly = kShallow.endgamePly;
-  KVGtpApplySettings(session);
+  SessionApplySettings(session.game);
 }
 
 bool Init() {
   KVLibInit();
-  KVEndInit(gSession.context, 1 << 16);
+  KVEndInit(gSession.game.context, 1 << 16);
   return true;
 }
 
@@ -40,10 +40,10 @@ void CheckAnswer(const std::string& answer) {
 void CheckBoard(const GtpSession& session) {
   Grid replay;
   KVGridStart(replay);
-  for (const GtpTurn& turn : session.history)
-    if (turn.square != GTP_PASS && KVPlay(replay, turn.colour, turn.square) != KV_OK) std::abort();
+  for (const SessionTurn& turn : session.game.history)
+    if (turn.square != SESSION_PASS && KVPlay(replay, turn.colour, turn.square) != KV_OK) std::abort();
   for (int s = 0; s < 64; ++s)
-    if (replay.squares[s] != session.grid.squares[s]) std::abort();
+    if (replay.squares[s] != session.game.grid.squares[s]) std::abort();
 }
 
 }  // namespace
@@ -54,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FILE* input = InputStream(data, size);
   if (input == nullptr) return 0;
   KVGtpInit(gSession);
-  gSession.settings = kShallow;
-  KVGtpApplySettings(gSession);
+  gSession.game.settings = kShallow;
+  SessionApplySettings(gSession.game);
   std::string line;
   while (!gSession.quit && KVGtpReadLine(input, line) == GTP_LINE) {
     if (line.size() > GTP_LINE_MAX + 1) std::abort();

@@ -46,17 +46,17 @@ const char* ColourWord(int colour) { return colour == BLACK ? "black" : "white";
 void PlayLine(GtpSession& session, const std::string& line) {
   for (size_t i = 0; i + 1 < line.size(); i += 2) {
     const std::string command =
-        std::string("play ") + ColourWord(session.grid.turn) + " " + line.substr(i, 2);
+        std::string("play ") + ColourWord(session.game.grid.turn) + " " + line.substr(i, 2);
     ASSERT_EQ(KVGtpAnswer(session, command), "=\n\n") << command;
   }
 }
 
 // The position of a history, rebuilt independently of the session.
-Grid Replay(const std::vector<GtpTurn>& history) {
+Grid Replay(const std::vector<SessionTurn>& history) {
   Grid grid;
   KVGridStart(grid);
-  for (const GtpTurn& turn : history)
-    if (turn.square != GTP_PASS) {
+  for (const SessionTurn& turn : history)
+    if (turn.square != SESSION_PASS) {
       EXPECT_EQ(KVPlay(grid, turn.colour, turn.square), KV_OK);
     }
   return grid;
@@ -67,16 +67,16 @@ bool SameGrid(const Grid& a, const Grid& b) { return std::memcmp(&a, &b, sizeof 
 struct Snapshot {
   Grid grid;
   GameRecord record;
-  std::vector<GtpTurn> history;
-  GtpSettings settings;
+  std::vector<SessionTurn> history;
+  ThinkSettings settings;
 
   explicit Snapshot(const GtpSession& s)
-      : grid(s.grid), record(s.record), history(s.history), settings(s.settings) {}
+      : grid(s.game.grid), record(s.game.record), history(s.game.history), settings(s.game.settings) {}
   bool operator==(const Snapshot& o) const {
     return SameGrid(grid, o.grid) && std::memcmp(&record, &o.record, sizeof record) == 0 &&
            history.size() == o.history.size() &&
            std::equal(history.begin(), history.end(), o.history.begin(),
-                      [](const GtpTurn& a, const GtpTurn& b) {
+                      [](const SessionTurn& a, const SessionTurn& b) {
                         return a.square == b.square && a.colour == b.colour;
                       }) &&
            std::memcmp(&settings, &o.settings, sizeof settings) == 0;
@@ -172,14 +172,14 @@ TEST(GtpDialect, ColoursAndMovesInAnyCase) {
   for (const char* colour : {"b", "B", "black", "Black", "BLACK", "bLaCk"}) {
     for (const char* move : {"d3", "D3"}) {
       EXPECT_EQ(KVGtpAnswer(*session, std::string("play ") + colour + " " + move), "=\n\n") << colour << move;
-      EXPECT_EQ(session->grid.squares[Square("d3")], BLACK);
+      EXPECT_EQ(session->game.grid.squares[Square("d3")], BLACK);
       EXPECT_EQ(KVGtpAnswer(*session, "undo"), "=\n\n");
     }
   }
   for (const char* colour : {"w", "W", "white", "WHITE", "wHiTe"}) {
     PlayLine(*session, "d3");
     EXPECT_EQ(KVGtpAnswer(*session, std::string("play ") + colour + " c3"), "=\n\n") << colour;
-    EXPECT_EQ(session->grid.squares[Square("c3")], WHITE);
+    EXPECT_EQ(session->game.grid.squares[Square("c3")], WHITE);
     KVGtpAnswer(*session, "clear_board");
   }
   const Snapshot start(*session);
@@ -193,23 +193,23 @@ TEST(GtpDialect, ColoursAndMovesInAnyCase) {
 TEST(GtpDialect, GenmoveAnswersALegalSquareInUpperCase) {
   auto session = NewSession();
   for (int i = 0; i < 6; ++i) {
-    const Grid before = session->grid;
+    const Grid before = session->game.grid;
     const std::string answer = KVGtpAnswer(*session, std::string("genmove ") + ColourWord(before.turn));
     ASSERT_EQ(answer.size(), 6u) << answer;
     EXPECT_EQ(answer.substr(0, 2), "= ");
     EXPECT_TRUE(answer[2] >= 'A' && answer[2] <= 'H' && answer[3] >= '1' && answer[3] <= '8') << answer;
     EXPECT_TRUE(KVIsLegal(before, before.turn, Square(answer.c_str() + 2)));
-    EXPECT_TRUE(SameGrid(session->grid, Replay(session->history)));
-    EXPECT_EQ(session->record.moves[before.ply].square, Square(answer.c_str() + 2));
-    EXPECT_EQ(session->record.moves[before.ply].colour, before.turn);
+    EXPECT_TRUE(SameGrid(session->game.grid, Replay(session->game.history)));
+    EXPECT_EQ(session->game.record.moves[before.ply].square, Square(answer.c_str() + 2));
+    EXPECT_EQ(session->game.record.moves[before.ply].colour, before.turn);
   }
 }
 
 TEST(GtpDialect, PassesExplicitAndImplicit) {
   auto session = NewSession();
   PlayLine(*session, kToPass);
-  ASSERT_EQ(session->grid.turn, WHITE);
-  ASSERT_EQ(session->grid.mobility[BLACK], 0);
+  ASSERT_EQ(session->game.grid.turn, WHITE);
+  ASSERT_EQ(session->game.grid.mobility[BLACK], 0);
   const Snapshot atPass(*session);
 
   // The side to move may not pass; the side without a move may.
@@ -217,23 +217,23 @@ TEST(GtpDialect, PassesExplicitAndImplicit) {
   EXPECT_EQ(KVGtpAnswer(*session, "play b e3"), "? illegal move: White is to move\n\n");
   EXPECT_TRUE(atPass == Snapshot(*session));
   EXPECT_EQ(KVGtpAnswer(*session, "play B PASS"), "=\n\n");
-  EXPECT_TRUE(SameGrid(session->grid, atPass.grid));
-  ASSERT_EQ(session->history.size(), atPass.history.size() + 1);
-  EXPECT_EQ(session->history.back().square, GTP_PASS);
-  EXPECT_EQ(session->history.back().colour, BLACK);
+  EXPECT_TRUE(SameGrid(session->game.grid, atPass.grid));
+  ASSERT_EQ(session->game.history.size(), atPass.history.size() + 1);
+  EXPECT_EQ(session->game.history.back().square, SESSION_PASS);
+  EXPECT_EQ(session->game.history.back().colour, BLACK);
 
   // genmove for the colour without a move passes too.
   EXPECT_EQ(KVGtpAnswer(*session, "undo"), "=\n\n");
   EXPECT_TRUE(atPass == Snapshot(*session));
   EXPECT_EQ(KVGtpAnswer(*session, "genmove black"), "= pass\n\n");
-  EXPECT_EQ(session->history.back().square, GTP_PASS);
+  EXPECT_EQ(session->game.history.back().square, SESSION_PASS);
   EXPECT_EQ(KVGtpAnswer(*session, "undo"), "=\n\n");
 
   // Implicit: White simply moves again.
   const std::string answer = KVGtpAnswer(*session, "genmove w");
   ASSERT_EQ(answer.size(), 6u) << answer;
   EXPECT_TRUE(KVIsLegal(atPass.grid, WHITE, Square(answer.c_str() + 2)));
-  EXPECT_EQ(session->history.size(), atPass.history.size() + 1);
+  EXPECT_EQ(session->game.history.size(), atPass.history.size() + 1);
 }
 
 TEST(GtpDialect, UndoAcrossAPassMatchesAReplay) {
@@ -245,7 +245,7 @@ TEST(GtpDialect, UndoAcrossAPassMatchesAReplay) {
   char text[3];
   std::string whiteMove;
   for (uint8_t square = 0; square < 64 && whiteMove.empty(); ++square)
-    if (KVIsLegal(session->grid, WHITE, square)) whiteMove = KVSquareText(square, text);
+    if (KVIsLegal(session->game.grid, WHITE, square)) whiteMove = KVSquareText(square, text);
 
   for (const bool explicitPass : {true, false}) {
     if (explicitPass) {
@@ -261,17 +261,17 @@ TEST(GtpDialect, UndoAcrossAPassMatchesAReplay) {
     }
     ASSERT_EQ(KVGtpAnswer(*session, "undo"), "=\n\n");
     EXPECT_TRUE(beforeLast == Snapshot(*session));
-    EXPECT_TRUE(SameGrid(session->grid, Replay(session->history)));
-    EXPECT_EQ(session->record.lastPly, session->grid.ply - 1);
-    EXPECT_EQ(session->record.moves[session->grid.ply].square, 0);
+    EXPECT_TRUE(SameGrid(session->game.grid, Replay(session->game.history)));
+    EXPECT_EQ(session->game.record.lastPly, session->game.grid.ply - 1);
+    EXPECT_EQ(session->game.record.moves[session->game.grid.ply].square, 0);
     PlayLine(*session, kToPass.substr(kToPass.size() - 2));
   }
-  while (!session->history.empty()) ASSERT_EQ(KVGtpAnswer(*session, "undo"), "=\n\n");
+  while (!session->game.history.empty()) ASSERT_EQ(KVGtpAnswer(*session, "undo"), "=\n\n");
   Grid start;
   KVGridStart(start);
-  EXPECT_TRUE(SameGrid(session->grid, start));
+  EXPECT_TRUE(SameGrid(session->game.grid, start));
   EXPECT_EQ(KVGtpAnswer(*session, "undo"), "? cannot undo\n\n");
-  EXPECT_EQ(session->record.lastPly, 0);
+  EXPECT_EQ(session->game.record.lastPly, 0);
 }
 
 TEST(GtpDialect, BadCommandsChangeNothing) {
@@ -313,7 +313,7 @@ TEST(GtpDialect, BadCommandsChangeNothing) {
 TEST(GtpGame, FinishedGameScoresAndPasses) {
   auto session = NewSession();
   PlayLine(*session, kWipeOut);
-  ASSERT_EQ(session->grid.turn, END_OF_GAME);
+  ASSERT_EQ(session->game.grid.turn, END_OF_GAME);
   EXPECT_EQ(KVGtpAnswer(*session, "final_score"), "= B+64\n\n");
   EXPECT_EQ(KVGtpAnswer(*session, "play b a1"), "? illegal move: the game is over\n\n");
   EXPECT_EQ(KVGtpAnswer(*session, "genmove w"), "= pass\n\n");
@@ -331,11 +331,11 @@ TEST(GtpGame, FinishedGameScoresAndPasses) {
     const char* answer;
   } boards[] = {{20, 40, "= W+24\n\n"}, {30, 30, "= 0\n\n"}, {33, 30, "= B+4\n\n"}};
   for (const auto& b : boards) {
-    KVGridClear(session->grid);
-    for (int s = 0; s < b.black; ++s) KVGridPut(session->grid, static_cast<uint8_t>(s), BLACK);
-    for (int s = 0; s < b.white; ++s) KVGridPut(session->grid, static_cast<uint8_t>(63 - s), WHITE);
-    ASSERT_EQ(session->grid.mobility[BLACK] + session->grid.mobility[WHITE], 0);
-    session->grid.turn = END_OF_GAME;
+    KVGridClear(session->game.grid);
+    for (int s = 0; s < b.black; ++s) KVGridPut(session->game.grid, static_cast<uint8_t>(s), BLACK);
+    for (int s = 0; s < b.white; ++s) KVGridPut(session->game.grid, static_cast<uint8_t>(63 - s), WHITE);
+    ASSERT_EQ(session->game.grid.mobility[BLACK] + session->game.grid.mobility[WHITE], 0);
+    session->game.grid.turn = END_OF_GAME;
     EXPECT_EQ(KVGtpAnswer(*session, "final_score"), b.answer);
   }
 }
@@ -344,14 +344,14 @@ TEST(GtpGame, ShowboardIsTheBoardDisplay) {
   auto session = NewSession();
   PlayLine(*session, "f5d6c3");
   char buffer[KV_BOARD_TEXT_SIZE];
-  std::string board = KVGridText(session->grid, buffer);
+  std::string board = KVGridText(session->game.grid, buffer);
   board.pop_back();
   const std::string answer = KVGtpAnswer(*session, "showboard");
   EXPECT_EQ(answer, "= \n" + board + "\n\n");
   EXPECT_TRUE(WellFormed(answer));
   EXPECT_EQ(KVGtpAnswer(*session, "boardsize 8"), "=\n\n");
-  EXPECT_EQ(session->grid.ply, 0);
-  EXPECT_TRUE(session->history.empty());
+  EXPECT_EQ(session->game.grid.ply, 0);
+  EXPECT_TRUE(session->game.history.empty());
 }
 
 TEST(GtpGame, QuitEndsTheServeLoop) {
@@ -409,9 +409,9 @@ TEST(GtpLines, RandomLinesKeepTheSessionSound) {
       char text[3];
       auto square = static_cast<uint8_t>(random() % 64);
       const bool legal = random() % 4 != 0;
-      for (int n = 0; legal && n < 64 && !KVIsLegal(session->grid, session->grid.turn, square); ++n)
+      for (int n = 0; legal && n < 64 && !KVIsLegal(session->game.grid, session->game.grid.turn, square); ++n)
         square = static_cast<uint8_t>((square + 1) % 64);
-      const char* colour = legal ? ColourWord(session->grid.turn) : random() % 2 ? "b" : "w";
+      const char* colour = legal ? ColourWord(session->game.grid.turn) : random() % 2 ? "b" : "w";
       line = std::string(random() % 8 == 0 ? "genmove " : "play ") + colour + " " +
              (random() % 16 == 0 ? "pass" : KVSquareText(square, text));
     } else {
@@ -428,24 +428,24 @@ TEST(GtpLines, RandomLinesKeepTheSessionSound) {
       EXPECT_TRUE(before == Snapshot(*session)) << line;
     }
     accepted += answer[0] == '=';
-    ASSERT_TRUE(SameGrid(session->grid, Replay(session->history))) << line;
-    if (session->history.size() > 40) KVGtpAnswer(*session, "clear_board");
+    ASSERT_TRUE(SameGrid(session->game.grid, Replay(session->game.history))) << line;
+    if (session->game.history.size() > 40) KVGtpAnswer(*session, "clear_board");
   }
   EXPECT_GT(accepted, 500);
 }
 
 TEST(GtpEngine, SettingsReachTheThinkContext) {
   auto session = NewSession();
-  EXPECT_EQ(session->context.method, 0);
-  EXPECT_EQ(session->context.depth, 6);
-  EXPECT_EQ(session->context.exactPly, 46);
-  EXPECT_EQ(session->context.brain, &session->brain);
-  EXPECT_EQ(session->context.gameLib, &session->gameLib);
+  EXPECT_EQ(session->game.context.method, 0);
+  EXPECT_EQ(session->game.context.depth, 6);
+  EXPECT_EQ(session->game.context.exactPly, 46);
+  EXPECT_EQ(session->game.context.brain, &session->game.brain);
+  EXPECT_EQ(session->game.context.gameLib, &session->game.gameLib);
   EXPECT_EQ(KVGtpAnswer(*session, "othello-settings 2 3 50"), "= method 2 depth 3 endgame 50\n\n");
-  EXPECT_EQ(session->context.method, 2);
-  EXPECT_EQ(session->context.depth, 3);
-  EXPECT_EQ(session->context.exactPly, 50);
-  EXPECT_EQ(session->context.wldPly, 50);
+  EXPECT_EQ(session->game.context.method, 2);
+  EXPECT_EQ(session->game.context.depth, 3);
+  EXPECT_EQ(session->game.context.exactPly, 50);
+  EXPECT_EQ(session->game.context.wldPly, 50);
   EXPECT_EQ(KVGtpAnswer(*session, "othello-settings"), "= method 2 depth 3 endgame 50\n\n");
 }
 
@@ -456,48 +456,48 @@ TEST(GtpEngine, WholeGameWithTheShippedData) {
   const std::string data = std::string(OTHELLO_SOURCE_DIR) + "/Database";
   const LibPathScope patterns(data);
   auto session = NewSession();
-  ASSERT_EQ(KVLoadBrain("default.brn", data.c_str(), session->brain), KV_OK);
-  ASSERT_EQ(KVEndInit(session->context, 1 << 20), 1);
+  ASSERT_EQ(KVLoadBrain("default.brn", data.c_str(), session->game.brain), KV_OK);
+  ASSERT_EQ(KVEndInit(session->game.context, 1 << 20), 1);
   ASSERT_EQ(KVGtpAnswer(*session, "othello-settings 0 3 48"), "= method 0 depth 3 endgame 48\n\n");
   EXPECT_EQ(KVGtpAnswer(*session, "othello-think"), "? no think yet\n\n");
   PlayLine(*session, "f5d6c3");
   bool forecast = false;
-  while (session->grid.turn != END_OF_GAME) {
-    const Grid before = session->grid;
+  while (session->game.grid.turn != END_OF_GAME) {
+    const Grid before = session->game.grid;
     const std::string answer = KVGtpAnswer(*session, std::string("genmove ") + ColourWord(before.turn));
     ASSERT_EQ(answer.size(), 6u) << answer;
     const uint8_t square = Square(answer.c_str() + 2);
     ASSERT_TRUE(KVIsLegal(before, before.turn, square)) << answer;
-    const MoveRecord& entry = session->record.moves[before.ply];
+    const MoveRecord& entry = session->game.record.moves[before.ply];
     EXPECT_EQ(entry.square, square);
     EXPECT_EQ(entry.colour, before.turn);
-    EXPECT_EQ(entry.nodeNb, session->context.nodeNb);
-    EXPECT_EQ(entry.score, session->context.score);
+    EXPECT_EQ(entry.nodeNb, session->game.context.nodeNb);
+    EXPECT_EQ(entry.score, session->game.context.score);
     const std::string think = KVGtpAnswer(*session, "othello-think");
     EXPECT_EQ(think.rfind("= move " + answer.substr(2, 2) + " colour " + KVColourName(before.turn) + " score ", 0),
               0u)
         << think;
     EXPECT_TRUE(WellFormed(think));
-    const bool solved = std::abs(session->context.score) >= 1000000.0f;
+    const bool solved = std::abs(session->game.context.score) >= 1000000.0f;
     const bool told = think.find("\nYou'll lose... ") != std::string::npos ||
                       think.find("\nYou may win! ") != std::string::npos;
     EXPECT_EQ(solved, told) << think;
     forecast = forecast || told;
     if (before.ply < 48 && before.mobility[before.turn] > 1) {
-      EXPECT_GT(session->context.nodeNb, 0);
+      EXPECT_GT(session->game.context.nodeNb, 0);
     }
   }
-  EXPECT_TRUE(SameGrid(session->grid, Replay(session->history)));
-  EXPECT_EQ(session->context.exactDone, 1);
-  const int black = static_cast<int>(KVGridScore(session->grid, BLACK, FINAL_STONES, nullptr));
-  const int white = static_cast<int>(KVGridScore(session->grid, WHITE, FINAL_STONES, nullptr));
+  EXPECT_TRUE(SameGrid(session->game.grid, Replay(session->game.history)));
+  EXPECT_EQ(session->game.context.exactDone, 1);
+  const int black = static_cast<int>(KVGridScore(session->game.grid, BLACK, FINAL_STONES, nullptr));
+  const int white = static_cast<int>(KVGridScore(session->game.grid, WHITE, FINAL_STONES, nullptr));
   // Both sides solve from the same ply on, so only a drawn game goes without a forecast.
   EXPECT_TRUE(forecast || black == white);
   const std::string score = black == white ? "0"
                             : black > white ? "B+" + std::to_string(black - white)
                                             : "W+" + std::to_string(white - black);
   EXPECT_EQ(KVGtpAnswer(*session, "final_score"), "= " + score + "\n\n");
-  KVFreeBrain(session->brain);
+  KVFreeBrain(session->game.brain);
 }
 
 // The program itself: only protocol answers on standard output, nothing on

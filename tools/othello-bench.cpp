@@ -25,17 +25,18 @@
 #include "patterns.h"
 #include "random.h"
 #include "record.h"
+#include "startup.h"
 #include "think.h"
 
 namespace {
 
 // The compiled-in settings of the program.
-constexpr int kMethod = 0;
-constexpr int kDepth = 6;
-constexpr int kTimeAllowance = 45;
-constexpr int kEndgamePly = 46;
-constexpr const char* kBrainFile = "default.brn";
-constexpr const char* kDataPath = "./:../Database";
+constexpr int kMethod = kDefaultMethod;
+constexpr int kDepth = kDefaultDepth;
+constexpr int kTimeAllowance = kDefaultTimeAllowance;
+constexpr int kEndgamePly = kDefaultEndgamePly;
+constexpr const char* kBrainFile = kDefaultBrainFile;
+constexpr const char* kDataPath = kDefaultDataPath;
 
 constexpr uint32_t kSeed = 2024;
 constexpr int kFirstPly = 10;
@@ -88,8 +89,8 @@ int main(int argc, char** argv) {
     }
   }
 
-  KVLibInit();
-  if (KVLoadBrain(kBrainFile, kDataPath, gBrain) != KV_OK || gBrain.NeuronNb == 0) {
+  StartLibrary();
+  if (StartLoadBrain(kBrainFile, kDataPath, gBrain) != KV_OK || gBrain.NeuronNb == 0) {
     std::fprintf(stderr, "othello-bench: %s not found along %s (run it from Database/ or use --data-dir)\n",
                  kBrainFile, kDataPath);
     return 1;

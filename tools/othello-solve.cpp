@@ -26,6 +26,7 @@
 #include "obf.h"
 #include "solver.h"
 #include "solver_search.h"
+#include "startup.h"
 
 namespace {
 
@@ -210,14 +211,17 @@ int main(int argc, char** argv) {
     options.hashMb = static_cast<int>(mb);
   }
 
-  KVLibInit();
+  StartLibrary();
   if (options.patterns != nullptr) {
     KVFree(KVLibPath);
     KVLibPath = KVStrdup(options.patterns);
   }
-  const int size = options.hashMb > 0 ? options.hashMb * 1048576 : 4194304;
-  if (KVEndInit(gContext, size) == 0) {
-    std::fprintf(stderr, "othello-solve: cannot allocate a hash table of %d bytes\n", size);
+  // A size asked for is had or refused; the compiled-in one is halved as the
+  // console program's is.
+  if (options.hashMb == 0) {
+    SizeEndgameHash(gContext);
+  } else if (KVEndInit(gContext, options.hashMb * 1048576) == 0) {
+    std::fprintf(stderr, "othello-solve: cannot allocate a hash table of %d bytes\n", options.hashMb * 1048576);
     return 2;
   }
 

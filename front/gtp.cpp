@@ -7,11 +7,8 @@
 #include <utility>
 
 #include "display.h"
-#include "errors.h"
+#include "grid.h"
 #include "notation.h"
-#include "numeric.h"
-#include "report.h"
-#include "think.h"
 
 namespace {
 
@@ -37,9 +34,9 @@ int ParseColour(std::string_view text) {
   return -1;
 }
 
-// A square, GTP_PASS, or NO_SQUARE when the text names neither.
+// A square, SESSION_PASS, or NO_SQUARE when the text names neither.
 uint8_t ParseVertex(std::string_view text) {
-  if (SameLetters(text, "pass")) return GTP_PASS;
+  if (SameLetters(text, "pass")) return SESSION_PASS;
   if (text.size() != 2) return NO_SQUARE;
   const char column = Lower(text[0]);
   if (column < 'a' || column > 'h' || text[1] < '1' || text[1] > '8') return NO_SQUARE;
@@ -62,31 +59,6 @@ bool ParseNumber(std::string_view text) {
 std::string SquareText(uint8_t square) {
   char buffer[3];
   return KVSquareText(square, buffer);
-}
-
-bool GameOver(const GtpSession& session) { return session.grid.turn == END_OF_GAME; }
-
-bool HasMove(const GtpSession& session, int colour) {
-  return !GameOver(session) && session.grid.mobility[colour] > 0;
-}
-
-std::string NotToMove(const GtpSession& session) {
-  return std::string("illegal move: ") + KVColourName(session.grid.turn) + " is to move";
-}
-
-void PlaySquare(GtpSession& session, int colour, uint8_t square) {
-  KVPlay(session.grid, colour, square);
-  session.history.push_back({square, static_cast<uint8_t>(colour)});
-}
-
-void Pass(GtpSession& session, int colour) {
-  session.history.push_back({GTP_PASS, static_cast<uint8_t>(colour)});
-}
-
-void ClearBoard(GtpSession& session) {
-  KVGridStart(session.grid);
-  KVRecordClear(session.record);
-  session.history.clear();
 }
 
 // 1. Handlers of the standard commands.
@@ -119,12 +91,12 @@ GtpReply BoardSize(GtpSession& session, std::span<const std::string_view> args) 
   int size = 0;
   if (!ParseInt(args[0], size)) return Fail("syntax error: boardsize takes a number");
   if (size != 8) return Fail("unacceptable size");
-  ClearBoard(session);
+  SessionNewGame(session.game);
   return Ok();
 }
 
-GtpReply ClearBoardCommand(GtpSession& session, std::span<const std::string_view>) {
-  ClearBoard(session);
+GtpReply ClearBoard(GtpSession& session, std::span<const std::string_view>) {
+  SessionNewGame(session.game);
   return Ok();
 }
 
@@ -138,94 +110,49 @@ GtpReply Play(GtpSession& session, std::span<const std::string_view> args) {
   if (colour < 0) return Fail("syntax error: not a colour");
   const uint8_t vertex = ParseVertex(args[1]);
   if (vertex == NO_SQUARE) return Fail("syntax error: not a move");
-  if (vertex == GTP_PASS) {
-    if (HasMove(session, colour))
-      return Fail(std::string("illegal move: ") + KVColourName(colour) + " has a legal move");
-    Pass(session, colour);
-    return Ok();
-  }
-  if (GameOver(session)) return Fail("illegal move: the game is over");
-  if (colour != session.grid.turn) return Fail(NotToMove(session));
-  if (!KVIsLegal(session.grid, colour, vertex)) return Fail("illegal move");
-  KVRecordHuman(session.record, session.grid.ply, vertex, colour, 0, nullptr);
-  PlaySquare(session, colour, vertex);
+  if (const char* why = SessionPlay(session.game, colour, vertex)) return Fail(why);
   return Ok();
 }
 
-// The last think's move, score and statistics, then the outcome forecast once
-// the endgame is solved, on a second line.
-std::string ThinkText(GtpSession& session) {
-  int depth = 0, leaf = 0, node = 0, elapsed = 0;
-  char* forecast = KVThinkReport(session.grid, session.context, &depth, &leaf, &node, &elapsed);
-  const double seconds = (elapsed < 1 ? 1 : elapsed) * 0.001;
-  char figures[256];
-  std::snprintf(figures, sizeof figures,
-                "move %s colour %s score %.2f depth-index %d nodes %d leaves %d elapsed %d ms %d g/s %d l/s",
-                SquareText(session.lastMove).c_str(), KVColourName(session.lastColour),
-                static_cast<double>(session.context.score), depth, node, leaf, elapsed,
-                KVTruncInt(node / seconds), KVTruncInt(leaf / seconds));
-  std::string text = figures;
-  if (forecast != nullptr) {
-    text.append("\n").append(forecast);
-    KVFree(forecast);
-  }
-  return text;
-}
-
 GtpReply GenMove(GtpSession& session, std::span<const std::string_view> args) {
+  GameSession& game = session.game;
   const int colour = ParseColour(args[0]);
   if (colour < 0) return Fail("syntax error: not a colour");
-  if (!HasMove(session, colour)) {
-    Pass(session, colour);
+  if (!SessionHasMove(game, colour)) {
+    SessionPlay(game, colour, SESSION_PASS);
     return Ok("pass");
   }
-  if (colour != session.grid.turn) return Fail(NotToMove(session));
-  // The think gets the game's history; it works on a copy, since the
-  // evaluation writes its pattern indices into the Grid it is given.
-  Grid position = session.grid;
-  float score = 0;
-  const uint8_t square = KVThink(session.record, position, session.context, &score, nullptr, 0, 0);
-  if (!KVIsLegal(session.grid, colour, square))
-    return Fail("internal error: the engine chose " + SquareText(square));
-  session.thought = true;
-  session.lastMove = square;
-  session.lastColour = colour;
+  if (colour != game.grid.turn)
+    return Fail(std::string("illegal move: ") + KVColourName(game.grid.turn) + " is to move");
+  const SessionMove move = SessionThink(game);
+  if (!KVIsLegal(game.grid, colour, move.square))
+    return Fail("internal error: the engine chose " + SquareText(move.square));
   if (session.diagnostics != nullptr) {
-    const std::string report = ThinkText(session);
+    const std::string report = SessionThinkText(game);
     std::fprintf(session.diagnostics, "genmove %s: %s\n", KVColourName(colour), report.c_str());
     std::fflush(session.diagnostics);
   }
-  KVRecordEngine(session.record, session.grid.ply, square, colour, session.context);
-  PlaySquare(session, colour, square);
-  return Ok(SquareText(square));
+  SessionPlayThought(game);
+  return Ok(SquareText(move.square));
 }
 
 GtpReply Undo(GtpSession& session, std::span<const std::string_view>) {
-  if (session.history.empty()) return Fail("cannot undo");
-  const GtpTurn undone = session.history.back();
-  session.history.pop_back();
-  if (undone.square == GTP_PASS) return Ok();
-  KVGridStart(session.grid);
-  for (const GtpTurn& turn : session.history)
-    if (turn.square != GTP_PASS && KVPlay(session.grid, turn.colour, turn.square) != KV_OK)
-      KVFatal(1, "the game history does not replay\n");
-  const int ply = session.grid.ply;
-  std::memset(&session.record.moves[ply], 0, sizeof session.record.moves[ply]);
-  session.record.lastPly = ply > 0 ? ply - 1 : 0;
+  if (!SessionUndo(session.game)) return Fail("cannot undo");
   return Ok();
 }
 
 GtpReply ShowBoard(GtpSession& session, std::span<const std::string_view>) {
   char buffer[KV_BOARD_TEXT_SIZE];
-  std::string text = KVGridText(session.grid, buffer);
+  std::string text = KVGridText(session.game.grid, buffer);
   if (!text.empty() && text.back() == '\n') text.pop_back();
   return Ok("\n" + text);
 }
 
 GtpReply FinalScore(GtpSession& session, std::span<const std::string_view>) {
-  if (!GameOver(session)) return Fail("cannot score: the game is not over");
-  const int black = static_cast<int>(KVGridScore(session.grid, BLACK, FINAL_STONES, nullptr));
-  const int white = static_cast<int>(KVGridScore(session.grid, WHITE, FINAL_STONES, nullptr));
+  const Grid& grid = session.game.grid;
+  if (!SessionOver(session.game)) return Fail("cannot score: the game is not over");
+  const int black = static_cast<int>(KVGridScore(grid, BLACK, FINAL_STONES, nullptr));
+  const int white = static_cast<int>(KVGridScore(grid, WHITE, FINAL_STONES, nullptr));
   if (black == white) return Ok("0");
   return Ok((black > white ? "B+" : "W+") + std::to_string(black > white ? black - white : white - black));
 }
@@ -254,27 +181,28 @@ GtpReply SetGame(GtpSession&, std::span<const std::string_view> args) {
 
 // 2. Our own commands.
 
-std::string SettingsText(const GtpSettings& settings) {
+std::string SettingsText(const ThinkSettings& settings) {
   return "method " + std::to_string(settings.method) + " depth " + std::to_string(settings.depth) +
          " endgame " + std::to_string(settings.endgamePly);
 }
 
 GtpReply Settings(GtpSession& session, std::span<const std::string_view> args) {
-  if (args.empty()) return Ok(SettingsText(session.settings));
+  GameSession& game = session.game;
+  if (args.empty()) return Ok(SettingsText(game.settings));
   if (args.size() != 3) return Fail("syntax error: othello-settings takes no argument or three");
-  GtpSettings wanted = session.settings;
+  ThinkSettings wanted = game.settings;
   if (!ParseInt(args[0], wanted.method) || !ParseInt(args[1], wanted.depth) ||
       !ParseInt(args[2], wanted.endgamePly))
     return Fail("syntax error: othello-settings takes three numbers");
-  if (const char* why = KVGtpCheckSettings(wanted)) return Fail(why);
-  session.settings = wanted;
-  KVGtpApplySettings(session);
-  return Ok(SettingsText(session.settings));
+  if (const char* why = SessionCheckSettings(wanted)) return Fail(why);
+  game.settings = wanted;
+  SessionApplySettings(game);
+  return Ok(SettingsText(game.settings));
 }
 
 GtpReply Think(GtpSession& session, std::span<const std::string_view>) {
-  if (!session.thought) return Fail("no think yet");
-  return Ok(ThinkText(session));
+  if (!session.game.thought) return Fail("no think yet");
+  return Ok(SessionThinkText(session.game));
 }
 
 constexpr std::array kCommands = {
@@ -285,7 +213,7 @@ constexpr std::array kCommands = {
     GtpCommand{"list_commands", "", "every command, one per line", 0, 0, ListCommands},
     GtpCommand{"quit", "", "ends the session", 0, 0, Quit},
     GtpCommand{"boardsize", "<size>", "only 8 is accepted; starts a new game", 1, 1, BoardSize},
-    GtpCommand{"clear_board", "", "starts a new game", 0, 0, ClearBoardCommand},
+    GtpCommand{"clear_board", "", "starts a new game", 0, 0, ClearBoard},
     GtpCommand{"komi", "<number>", "accepted and ignored", 1, 1, Komi},
     GtpCommand{"play", "<colour> <move|pass>", "plays a move, or a pass when the colour has none", 2, 2, Play},
     GtpCommand{"genmove", "<colour>", "the engine moves for the colour", 1, 1, GenMove},
@@ -348,29 +276,9 @@ std::string Response(const GtpReply& reply, std::string_view id) {
 std::span<const GtpCommand> KVGtpCommands() { return kCommands; }
 
 void KVGtpInit(GtpSession& session) {
-  session.settings = {0, 6, 46, 45};
-  session.useGameLib = true;
-  session.thought = false;
+  SessionInit(session.game);
+  session.diagnostics = nullptr;
   session.quit = false;
-  ClearBoard(session);
-  KVGtpApplySettings(session);
-}
-
-const char* KVGtpCheckSettings(const GtpSettings& settings) {
-  const int method = settings.method;
-  if (method != 0 && method != 1 && method != 2 && (method < 5 || method > 8)) return "no such search method";
-  // The row searches keep 16 rows per node.
-  if (settings.depth < 1 || settings.depth > 16) return "depth must be 1 to 16";
-  if (settings.endgamePly < 0 || settings.endgamePly > 60) return "endgame ply must be 0 to 60";
-  return nullptr;
-}
-
-void KVGtpApplySettings(GtpSession& session) {
-  const GtpSettings& s = session.settings;
-  KVThinkReset(session.context);
-  KVThinkSetup(session.context, s.method, s.timeAllowance, s.depth, s.endgamePly, &session.brain,
-               session.useGameLib ? &session.gameLib : nullptr, 0);
-  session.thought = false;
 }
 
 std::string KVGtpAnswer(GtpSession& session, std::string_view line) {

@@ -8,22 +8,15 @@
 #include <string>
 #include <string_view>
 
-#include "brain.h"
 #include "errors.h"
-#include "gamelib.h"
 #include "gtp.h"
-#include "libinit.h"
-#include "patterns.h"
-#include "solver.h"
+#include "session.h"
 
 namespace {
 
 struct Options {
-  const char* brainFile = "default.brn";
-  const char* gameLibFile = "opening.lib";
-  const char* dataPath = "./:../Database";
+  SessionOptions start = SessionDefaults();
   const char* directory = nullptr;
-  GtpSettings settings{0, 6, 46, 45};
   bool verbose = false;
   bool help = false;
 };
@@ -48,18 +41,18 @@ struct Option {
 
 constexpr std::array kOptions = {
     Option{"--brain", "FILE", "brain file, found along the data path (default.brn)",
-           [](Options& o, const char* v) { return SetText(o, v, &o.brainFile); }},
+           [](Options& o, const char* v) { return SetText(o, v, &o.start.brainFile); }},
     Option{"--game-lib", "FILE", "game library file, found along the data path (opening.lib)",
-           [](Options& o, const char* v) { return SetText(o, v, &o.gameLibFile); }},
+           [](Options& o, const char* v) { return SetText(o, v, &o.start.gameLibFile); }},
     Option{"--data-path", "PATH", "colon-separated search path of both files (./:../Database)",
-           [](Options& o, const char* v) { return SetText(o, v, &o.dataPath); }},
+           [](Options& o, const char* v) { return SetText(o, v, &o.start.dataPath); }},
     Option{"--chdir", "DIR", "change to this directory before loading (e.g. the data files' Database)",
            [](Options& o, const char* v) { return SetText(o, v, &o.directory); }},
-    Option{"--method", "N", "search method (0)", [](Options& o, const char* v) { return SetNumber(v, o.settings.method); }},
+    Option{"--method", "N", "search method (0)", [](Options& o, const char* v) { return SetNumber(v, o.start.settings.method); }},
     Option{"--depth", "N", "search depth in plies (6)",
-           [](Options& o, const char* v) { return SetNumber(v, o.settings.depth); }},
+           [](Options& o, const char* v) { return SetNumber(v, o.start.settings.depth); }},
     Option{"--endgame", "PLY", "ply from which the endgame is solved exactly (46)",
-           [](Options& o, const char* v) { return SetNumber(v, o.settings.endgamePly); }},
+           [](Options& o, const char* v) { return SetNumber(v, o.start.settings.endgamePly); }},
     Option{"--verbose", "", "diagnostics on standard error",
            [](Options& o, const char*) { return o.verbose = true; }},
     Option{"--help", "", "this text", [](Options& o, const char*) { return o.help = true; }},
@@ -114,7 +107,7 @@ void Loaded(const Options& options, const char* what, const char* name, ErrorCod
   if (code == KV_OK)
     std::fprintf(stderr, "othello-gtp: %s %s loaded\n", what, name);
   else
-    std::fprintf(stderr, "othello-gtp: %s %s not loaded along %s: %s\n", what, name, options.dataPath,
+    std::fprintf(stderr, "othello-gtp: %s %s not loaded along %s: %s\n", what, name, options.start.dataPath,
                  KVErrorText(code));
 }
 
@@ -130,7 +123,7 @@ int main(int argc, char** argv) {
     Usage(stdout);
     return 0;
   }
-  if (const char* why = KVGtpCheckSettings(options.settings)) {
+  if (const char* why = SessionCheckSettings(options.start.settings)) {
     std::fprintf(stderr, "othello-gtp: %s\n", why);
     return 2;
   }
@@ -144,28 +137,11 @@ int main(int argc, char** argv) {
   }
   // Start-up as the console program's: a file that fails to load leaves its
   // record empty and the engine plays on.
-  KVLibInit();
-  Loaded(options, "game library", options.gameLibFile,
-         KVLoadGameLib(options.gameLibFile, options.dataPath, gSession.gameLib));
-  Loaded(options, "brain", options.brainFile, KVLoadBrain(options.brainFile, options.dataPath, gSession.brain));
   KVGtpInit(gSession);
-  gSession.settings = options.settings;
+  const SessionLoad load = SessionStartUp(gSession.game, options.start);
+  Loaded(options, "game library", options.start.gameLibFile, load.gameLib);
+  Loaded(options, "brain", options.start.brainFile, load.brain);
   gSession.diagnostics = options.verbose ? stderr : nullptr;
-  KVGtpApplySettings(gSession);
-  // The pattern tables before the hash table takes what memory is left: loaded
-  // at the first genmove they could find none.
-  Grid start;
-  KVGridStart(start);
-  KVLoadEvalPatterns(gSession.context, start);
-  // The console program's hash table: 4 MB, halved while it cannot be had.
-  int size = 4194304;
-  while (KVEndInit(gSession.context, size) == 0) {
-    if (size / 2 < 64) {
-      std::fprintf(stderr, "othello-gtp: not enough memory for the endgame hash table\n");
-      return 1;
-    }
-    size /= 2;
-  }
-  if (options.verbose) std::fprintf(stderr, "othello-gtp: endgame hash table of %d bytes\n", size);
+  if (options.verbose) std::fprintf(stderr, "othello-gtp: endgame hash table of %d bytes\n", load.hashBytes);
   return KVGtpServe(gSession, stdin, stdout);
 }

@@ -1,0 +1,211 @@
+#include "session.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "display.h"
+#include "errors.h"
+#include "notation.h"
+#include "numeric.h"
+#include "report.h"
+#include "startup.h"
+#include "think.h"
+
+namespace {
+
+// Reasons by colour, so a refusal can be a plain string.
+constexpr const char* kHasMove[2] = {"illegal move: Black has a legal move", "illegal move: White has a legal move"};
+constexpr const char* kToMove[2] = {"illegal move: Black is to move", "illegal move: White is to move"};
+
+void Push(GameSession& session, uint8_t square, int colour) {
+  session.history.push_back({square, static_cast<uint8_t>(colour)});
+  session.pending = false;
+}
+
+// The start position's pieces as the Grid's own routines make them, so the
+// masks, counts and adjacency agree with the squares.
+Grid Rebuilt(const Grid& position) {
+  Grid grid;
+  KVGridClear(grid);
+  for (uint8_t s = 0; s < 64; ++s)
+    if (position.squares[s] != EMPTY) KVGridPut(grid, s, position.squares[s]);
+  grid.ply = static_cast<uint8_t>(grid.stones[BLACK] + grid.stones[WHITE] - 4);
+  return grid;
+}
+
+}  // namespace
+
+void SessionInit(GameSession& session) {
+  session.settings = SessionDefaults().settings;
+  session.useGameLib = true;
+  session.thought = false;
+  session.pending = false;
+  SessionNewGame(session);
+  SessionApplySettings(session);
+}
+
+const char* SessionCheckSettings(const ThinkSettings& settings) {
+  const int method = settings.method;
+  if (method != 0 && method != 1 && method != 2 && (method < 5 || method > 8)) return "no such search method";
+  // The row searches keep 16 rows per node.
+  if (settings.depth < 1 || settings.depth > 16) return "depth must be 1 to 16";
+  if (settings.endgamePly < 0 || settings.endgamePly > 60) return "endgame ply must be 0 to 60";
+  return nullptr;
+}
+
+void SessionApplySettings(GameSession& session) {
+  const ThinkSettings& s = session.settings;
+  KVThinkReset(session.context);
+  KVThinkSetup(session.context, s.method, s.timeAllowance, s.depth, s.endgamePly, &session.brain,
+               session.useGameLib ? &session.gameLib : nullptr, 0);
+  session.thought = false;
+  session.pending = false;
+}
+
+void SessionNewGame(GameSession& session) {
+  KVGridStart(session.start);
+  session.grid = session.start;
+  KVRecordClear(session.record);
+  session.history.clear();
+  session.pending = false;
+}
+
+const char* SessionSetUp(GameSession& session, const Grid& position) {
+  for (const uint8_t square : position.squares)
+    if (square != BLACK && square != WHITE && square != EMPTY) return "not a position: a square holds no colour";
+  // The engine's move lists leave the four centre squares out.
+  for (const uint8_t centre : {27, 28, 35, 36})
+    if (position.squares[centre] == EMPTY) return "not a position: a centre square is empty";
+  const int side = position.turn;
+  if (side != BLACK && side != WHITE && side != END_OF_GAME) return "not a position: no side to move";
+  Grid grid = Rebuilt(position);
+  const bool moves[2] = {grid.mobility[BLACK] > 0, grid.mobility[WHITE] > 0};
+  if (side == END_OF_GAME && (moves[BLACK] || moves[WHITE])) return "not a position: the game is not over";
+  bool passed = false;
+  if (!moves[BLACK] && !moves[WHITE]) {
+    grid.turn = END_OF_GAME;
+  } else if (moves[side]) {
+    grid.turn = side;
+  } else {
+    grid.turn = 1 - side;
+    passed = true;
+  }
+  session.start = grid;
+  session.grid = grid;
+  KVRecordClear(session.record);
+  session.history.clear();
+  if (passed) Push(session, SESSION_PASS, side);
+  // Another game: the time account and statistics start again.
+  KVThinkReset(session.context);
+  session.thought = false;
+  session.pending = false;
+  return nullptr;
+}
+
+bool SessionOver(const GameSession& session) { return session.grid.turn == END_OF_GAME; }
+
+bool SessionHasMove(const GameSession& session, int colour) {
+  return !SessionOver(session) && (colour == BLACK || colour == WHITE) && session.grid.mobility[colour] > 0;
+}
+
+const char* SessionPlay(GameSession& session, int colour, uint8_t square) {
+  if (colour != BLACK && colour != WHITE) return "not a colour";
+  if (square == SESSION_PASS) {
+    if (SessionHasMove(session, colour)) return kHasMove[colour];
+    Push(session, SESSION_PASS, colour);
+    return nullptr;
+  }
+  if (square >= 64) return "not a move";
+  if (SessionOver(session)) return "illegal move: the game is over";
+  if (colour != session.grid.turn) return kToMove[session.grid.turn];
+  if (!KVIsLegal(session.grid, colour, square)) return "illegal move";
+  KVRecordHuman(session.record, session.grid.ply, square, colour, 0, nullptr);
+  KVPlay(session.grid, colour, square);
+  Push(session, square, colour);
+  return nullptr;
+}
+
+const char* SessionPlayThought(GameSession& session) {
+  if (!session.thought || !session.pending) return "no think of this position";
+  const int colour = session.lastColour;
+  const uint8_t square = session.lastMove;
+  if (colour != session.grid.turn || !KVIsLegal(session.grid, colour, square)) return "illegal move";
+  KVRecordEngine(session.record, session.grid.ply, square, colour, session.context);
+  KVPlay(session.grid, colour, square);
+  Push(session, square, colour);
+  return nullptr;
+}
+
+bool SessionUndo(GameSession& session) {
+  if (session.history.empty()) return false;
+  const SessionTurn undone = session.history.back();
+  session.history.pop_back();
+  session.pending = false;
+  if (undone.square == SESSION_PASS) return true;
+  session.grid = session.start;
+  for (const SessionTurn& turn : session.history)
+    if (turn.square != SESSION_PASS && KVPlay(session.grid, turn.colour, turn.square) != KV_OK)
+      KVFatal(1, "the game history does not replay\n");
+  const int ply = session.grid.ply;
+  std::memset(&session.record.moves[ply], 0, sizeof session.record.moves[ply]);
+  session.record.lastPly = ply > 0 ? ply - 1 : 0;
+  return true;
+}
+
+SessionMove SessionThink(GameSession& session, KVPollCallback poll, uintptr_t pollData, int pollMs) {
+  if (SessionOver(session)) return {SESSION_PASS, 0.0f};
+  // The think gets the game's history; it works on a copy, since the
+  // evaluation writes its pattern indices into the Grid it is given.
+  Grid position = session.grid;
+  float score = 0;
+  const uint8_t square = KVThink(session.record, position, session.context, &score, poll, pollData, pollMs);
+  if (KVIsLegal(session.grid, session.grid.turn, square)) {
+    session.thought = true;
+    session.pending = true;
+    session.lastMove = square;
+    session.lastColour = session.grid.turn;
+  }
+  return {square, score};
+}
+
+std::string SessionThinkText(GameSession& session) {
+  int depth = 0, leaf = 0, node = 0, elapsed = 0;
+  char* forecast = KVThinkReport(session.grid, session.context, &depth, &leaf, &node, &elapsed);
+  const double seconds = (elapsed < 1 ? 1 : elapsed) * 0.001;
+  char square[3];
+  char figures[256];
+  std::snprintf(figures, sizeof figures,
+                "move %s colour %s score %.2f depth-index %d nodes %d leaves %d elapsed %d ms %d g/s %d l/s",
+                KVSquareText(session.lastMove, square), KVColourName(session.lastColour),
+                static_cast<double>(session.context.score), depth, node, leaf, elapsed,
+                KVTruncInt(node / seconds), KVTruncInt(leaf / seconds));
+  std::string text = figures;
+  if (forecast != nullptr) {
+    text.append("\n").append(forecast);
+    KVFree(forecast);
+  }
+  return text;
+}
+
+SessionOptions SessionDefaults() {
+  return {kDefaultDataPath,
+          kDefaultBrainFile,
+          kDefaultGameLibFile,
+          {kDefaultMethod, kDefaultDepth, kDefaultEndgamePly, kDefaultTimeAllowance},
+          kDefaultHashBytes};
+}
+
+SessionLoad SessionStartUp(GameSession& session, const SessionOptions& options) {
+  static int hashBytes = 0;  // the solver is process-wide: one table for every session
+  StartLibrary();
+  SessionLoad load{};
+  load.gameLib = StartLoadGameLib(options.gameLibFile, options.dataPath, session.gameLib);
+  load.brain = StartLoadBrain(options.brainFile, options.dataPath, session.brain);
+  SessionInit(session);
+  session.settings = options.settings;
+  SessionApplySettings(session);
+  StartLoadPatterns(session.context);
+  if (hashBytes == 0) hashBytes = SizeEndgameHash(session.context, options.hashBytes);
+  load.hashBytes = hashBytes;
+  return load;
+}
