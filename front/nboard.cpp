@@ -307,7 +307,11 @@ void Hint(NboardEngine& engine, std::string_view rest) {
   Send(engine, "status");
 }
 
-void Ping(NboardEngine& engine, std::string_view rest) { Send(engine, "pong " + std::string(Word(rest))); }
+void Ping(NboardEngine& engine, std::string_view rest) {
+  const std::string_view number = Word(rest);
+  if (number.empty()) return Note(engine, "ping: no number");
+  Send(engine, "pong " + std::string(number));
+}
 void Learn(NboardEngine& engine, std::string_view) { Send(engine, "learned"); }
 void Analyze(NboardEngine& engine, std::string_view) { Send(engine, "status analysis is not supported"); }
 void Quit(NboardEngine& engine, std::string_view) { engine.quit = true; }
