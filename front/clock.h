@@ -22,7 +22,8 @@ struct ThinkBudget {
 };
 ThinkBudget ClockBudget(const Grid& grid, const ThinkClock& clock);
 
-// Called after each finished depth (depth, move, score for the mover, ms so far).
+// Called after each finished depth (depth, move, score for the mover, ms so far);
+// in the endgame the quick search's depths, then the solve's as its empty squares.
 using DepthReport = void (*)(int depth, SessionMove move, int64_t elapsedMs, uintptr_t data);
 
 // The deepest depth a think under a clock tries (the row searches' limit).

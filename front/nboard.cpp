@@ -13,9 +13,8 @@
 #include "numeric.h"
 #include "patterns.h"
 #include "search.h"
+#include "session_ggf.h"
 #include "solver.h"
-
-static_assert(GGF_PASS == SESSION_PASS, "a pass is one value in game records and sessions");
 
 namespace {
 
@@ -143,22 +142,7 @@ void CountTime(NboardEngine& engine, int colour, bool move, const std::optional<
 
 // Plays a whole record over the session; nothing changes when it does not replay.
 const char* SetGame(NboardEngine& engine, const GgfGame& record) {
-  GameSession& game = engine.game;
-  const Grid oldStart = game.start;
-  const std::vector<SessionTurn> oldHistory = game.history;
-  Grid position = record.start;
-  if (position.turn != END_OF_GAME) position.turn = record.toMove;
-  if (const char* why = SessionSetUp(game, position)) return why;
-  // The set-up already holds the pass of a side to move that has no move.
-  size_t first = !game.history.empty() && !record.moves.empty() && record.moves[0].square == GGF_PASS ? 1 : 0;
-  for (size_t i = first; i < record.moves.size(); ++i) {
-    const GgfMove& move = record.moves[i];
-    if (const char* why = SessionPlay(game, move.colour, move.square)) {
-      SessionSetUp(game, oldStart);
-      for (const SessionTurn& turn : oldHistory) SessionPlay(game, turn.colour, turn.square);
-      return why;
-    }
-  }
+  if (const char* why = SessionFromGgf(engine.game, record)) return why;
   engine.used[0] = engine.used[1] = 0;
   engine.moves[0] = engine.moves[1] = 0;
   for (const GgfMove& move : record.moves) CountTime(engine, move.colour, move.square != GGF_PASS, move.time);
