@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <utility>
 
 #include "Kvchrono.h"
@@ -21,6 +20,7 @@ namespace {
 
 constexpr std::string_view kName = "othello";
 constexpr std::string_view kVersion = "1.0";
+constexpr size_t kGgfFileMax = 16u << 20;
 
 GtpReply Ok(std::string text = {}) { return {true, std::move(text)}; }
 GtpReply Fail(std::string text) { return {false, std::move(text)}; }
@@ -268,11 +268,16 @@ GtpReply LoadGgf(GtpSession& session, std::span<const std::string_view> args) {
     return Fail("syntax error: othello-loadggf takes a file name and a number of moves");
   std::ifstream file{std::string(args[0]), std::ios::binary};
   if (!file) return Fail("cannot open " + std::string(args[0]));
-  std::ostringstream text;
-  text << file.rdbuf();
+  // Read in pieces up to a bound, so a device or a huge file cannot hold the engine.
+  std::string text;
+  char chunk[65536];
+  while (file.read(chunk, sizeof chunk) || file.gcount() > 0) {
+    text.append(chunk, static_cast<size_t>(file.gcount()));
+    if (text.size() > kGgfFileMax) return Fail("the file is larger than 16 MiB");
+  }
   GgfGame record;
   std::string error;
-  if (!GgfRead(text.str(), record, error)) return Fail(error);
+  if (!GgfRead(text, record, error)) return Fail(error);
   if (const char* why = SessionFromGgf(session.game, record, moves < 0 ? SIZE_MAX : static_cast<size_t>(moves)))
     return Fail(why);
   RestartClock(session.clock);
