@@ -130,6 +130,7 @@ std::vector<MoveValue> MoveValues(GameSession& game, bool& exact) {
 
 void NewGame(NboardEngine& engine) {
   SessionNewGame(engine.game);
+  engine.passOwed = false;
   engine.clocked = false;
   engine.used[0] = engine.used[1] = 0;
   engine.moves[0] = engine.moves[1] = 0;
@@ -143,6 +144,8 @@ void CountTime(NboardEngine& engine, int colour, bool move, const std::optional<
 // Plays a whole record over the session; nothing changes when it does not replay.
 const char* SetGame(NboardEngine& engine, const GgfGame& record) {
   if (const char* why = SessionFromGgf(engine.game, record)) return why;
+  // A pass the set-up made that the record does not hold: the GUI still sends it.
+  engine.passOwed = engine.game.history.size() > record.moves.size();
   engine.used[0] = engine.used[1] = 0;
   engine.moves[0] = engine.moves[1] = 0;
   for (const GgfMove& move : record.moves) CountTime(engine, move.colour, move.square != GGF_PASS, move.time);
@@ -187,7 +190,7 @@ void Move(NboardEngine& engine, std::string_view rest) {
   const std::string_view text = Word(rest);
   const size_t slash = text.find('/');
   const std::string_view square = text.substr(0, slash);
-  const int mover = NboardToMove(game);
+  const int mover = NboardToMove(engine);
   if (mover == END_OF_GAME) return Note(engine, "move: the game is over");
   uint8_t played = NO_SQUARE;
   if (square.size() == 2 && (square[0] == 'P' || square[0] == 'p') && (square[1] == 'A' || square[1] == 'a')) {
@@ -199,6 +202,10 @@ void Move(NboardEngine& engine, std::string_view rest) {
   if (played == NO_SQUARE) return Note(engine, "move: not a move: " + std::string(text));
   if (played == SESSION_PASS && !GgfMayPass(game.grid, mover))
     return Note(engine, "move: PA, but the side to move has a legal move");
+  if (played == SESSION_PASS && engine.passOwed) {
+    engine.passOwed = false;  // the session holds it already
+    return;
+  }
   if (const char* why = SessionPlay(game, mover, played))
     return Note(engine, "move " + std::string(text) + ": " + why);
   // The time after the second slash, for the clock.
@@ -223,7 +230,7 @@ void ReportDepth(int depth, SessionMove move, int64_t elapsedMs, uintptr_t data)
 
 void Go(NboardEngine& engine, std::string_view) {
   GameSession& game = engine.game;
-  const int mover = NboardToMove(game);
+  const int mover = NboardToMove(engine);
   if (mover == END_OF_GAME) {
     Note(engine, "go: the game is over");
     return Send(engine, "status the game is over");
@@ -270,7 +277,7 @@ void Hint(NboardEngine& engine, std::string_view rest) {
     Note(engine, "hint: not a number of moves");
     count = 1;
   }
-  const int mover = NboardToMove(game);
+  const int mover = NboardToMove(engine);
   if (mover == END_OF_GAME) return Send(engine, "status the game is over");
   Send(engine, "status hint at depth " + std::to_string(game.settings.depth));
   bool exact = false;
@@ -314,8 +321,10 @@ constexpr std::array kCommands = {
 
 }  // namespace
 
-int NboardToMove(const GameSession& game) {
+int NboardToMove(const NboardEngine& engine) {
+  const GameSession& game = engine.game;
   if (SessionOver(game)) return END_OF_GAME;
+  if (engine.passOwed) return game.history.front().colour;
   if (game.history.empty()) return game.grid.turn;
   return 1 - game.history.back().colour;
 }

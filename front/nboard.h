@@ -20,6 +20,8 @@ struct NboardEngine {
   int32_t contempt;     // centi-discs for Black; accepted, not used
   bool clocked;         // the GGF game had a clock: go thinks within it
   GgfClock clock;
+  bool passOwed;        // the set-up start's side to move has no move: the session holds its
+                        // pass, the GUI has yet to send it
   double used[2];       // seconds each side used, as the game and the moves say
   int32_t moves[2];     // moves each side made since the game's start
   FILE* out;            // where messages go as they are made; null: only `output`
@@ -37,4 +39,4 @@ void NboardAnswer(NboardEngine& engine, std::string_view line);
 int NboardServe(NboardEngine& engine, FILE* in);
 // The side to move by alternation: BLACK or WHITE (maybe one that has to pass),
 // END_OF_GAME once neither side can move.
-int NboardToMove(const GameSession& game);
+int NboardToMove(const NboardEngine& engine);

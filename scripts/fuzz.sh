@@ -2,8 +2,8 @@
 # Builds the libFuzzer targets with clang and runs each for SECONDS seconds
 # (default 60), starting from seed corpora: those of the data-file readers
 # othello-data writes with the data-file writers, those of the person's lines,
-# the GTP reader, the test-position reader and the GGF reader are in
-# fuzz/seeds. Corpora grow in build-fuzz/corpus between runs.
+# the GTP and NBoard readers, the test-position reader and the GGF reader are
+# in fuzz/seeds. Corpora grow in build-fuzz/corpus between runs.
 # Usage: scripts/fuzz.sh [SECONDS]   (JOBS=n limits the build's parallel jobs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,7 +26,7 @@ fi
 dir=build-fuzz
 CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOTHELLO_FUZZ=ON \
   -DOTHELLO_TESTS=OFF -DOTHELLO_BENCH=OFF >/dev/null
-targets=(header brain patterns gamelib human gtp obf ggf)
+targets=(header brain patterns gamelib human gtp obf ggf nboard)
 cmake --build "$dir" -j "$jobs" --target othello-data "${targets[@]/#/fuzz_}"
 
 rm -rf "$dir/seeds"

@@ -98,7 +98,7 @@ uint8_t SquareOf(const std::string& text) {
 
 // A move the side to move may make now: a legal square, or PA when it has none.
 ::testing::AssertionResult Playable(const NboardEngine& engine, const std::string& move) {
-  const int mover = NboardToMove(engine.game);
+  const int mover = NboardToMove(engine);
   const uint8_t square = SquareOf(move);
   if (mover == END_OF_GAME) return ::testing::AssertionFailure() << move << " after the end of the game";
   if (square == GGF_PASS) {
@@ -204,6 +204,15 @@ std::vector<Script> Scripts() {
         {"move E4", "", ""},  // not the mover's: refused
         {"move PA", "", ""},
         {"go", "status nodestats ===", ""}}},
+      {"StartSideMustPass",
+       {{"set game (;GM[Othello]BO[8 " + std::string(62, '*') + "O- O];)", "", ""},
+        {"go", "===", "=== PA"},
+        {"hint 1", "status search status", "search PA-H8 -64.00 0 100%"},
+        {"move H8", "", ""},  // Black's move while White is to move: refused
+        {"move PA", "", ""},
+        {"go", "status nodestats ===", "=== H8/64.00/"},
+        {"move H8", "", ""},
+        {"go", "status", "status the game is over"}}},
       {"EndOfGame",
        {{"set game " + Finished(), "", ""},
         {"go", "status", "status the game is over"},
@@ -314,7 +323,7 @@ TEST(Nboard, WholeGameByGoAndMove) {
   Grid replay;
   KVGridStart(replay);
   int passes = 0, ping = 0;
-  for (int turn = 0; NboardToMove(engine->game) != END_OF_GAME; ++turn) {
+  for (int turn = 0; NboardToMove(*engine) != END_OF_GAME; ++turn) {
     ASSERT_LT(turn, 130);
     EXPECT_EQ(Kinds(Answer(*engine, "ping " + std::to_string(++ping))), "pong");
     const std::vector<std::string> lines = Answer(*engine, "go");
