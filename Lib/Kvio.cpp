@@ -36,7 +36,9 @@ ErrorCode KVFindFile(const char* name, const char* path, char** fullName) {
       size_t at = length;
       if (!slash) candidate[at++] = '/';
       std::memcpy(candidate + at, name, nameLength + 1);
-      if (KVPathExists(candidate)) {
+      // Only a regular file counts: a directory, FIFO or device of that name is
+      // passed over for the next candidate.
+      if (KVIsRegularFile(candidate)) {
         *fullName = KVStrdup(candidate);
         return KV_OK;
       }

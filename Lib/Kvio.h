@@ -11,7 +11,8 @@
 inline constexpr int KV_HEADER_SIZE = 4096;  // header buffer, terminator included
 inline constexpr int KV_NAME_SIZE = 1024;    // candidate file name, terminator included
 
-// 0 with *fullName set (caller frees), or 14 with *fullName null.
+// The first regular file of that name along the path: 0 with *fullName set
+// (caller frees), or 14 with *fullName null.
 ErrorCode KVFindFile(const char* name, const char* path, char** fullName);
 // 0 with *stream open for reading raw bytes, or 15 (also for a directory).
 ErrorCode KVOpenFile(const char* fullName, FILE** stream);

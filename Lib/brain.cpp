@@ -108,7 +108,7 @@ ErrorCode KVParseBrain(const char** cursor, const char* end, Brain& brain) {
   char header[KV_HEADER_SIZE];
   const ErrorCode split = KVSplitHeader(cursor, header);
   if (split != KV_OK) return split;
-  if (!KVHeaderVersion(header, "Brain v1.3")) return KV_ERR_BAD_BRAIN;
+  if (!KVHeaderVersion(header, kBrainVersion)) return KV_ERR_BAD_BRAIN;
   brain.Name = KVHeaderValue(header, "Name:", "no name");
   brain.Id = KVHeaderInt(header, "Id:", 0);
   brain.Comment = KVHeaderValue(header, "Comment:", "");

@@ -5,6 +5,9 @@
 
 #include "errors.h"
 
+// The version line the brain file's header holds.
+inline constexpr const char* kBrainVersion = "Brain v1.3";
+
 struct Brain {
   int32_t Id;
   char* Name;

@@ -52,7 +52,7 @@ std::string KVFloatText(float value) {
 
 ErrorCode KVBrainText(const Brain& brain, const uint8_t (*usage)[60], std::string& text) {
   std::string out = "/* Brain file\n";
-  bool ok = addKey(out, "Version:", "Brain v1.3") && addKey(out, "Name:", brain.Name);
+  bool ok = addKey(out, "Version:", kBrainVersion) && addKey(out, "Name:", brain.Name);
   addKey(out, "Id:", brain.Id);
   ok = ok && addKey(out, "Comment:", brain.Comment);
   if (!ok) return KV_ERR_PARAMETER;
@@ -99,7 +99,7 @@ ErrorCode KVPatternText(const char* title, int size, int pogNb, const int32_t* p
     out.append(" ").append(title);
   }
   out += "\n";
-  addKey(out, "Version:", "Pattern v1.1");
+  addKey(out, "Version:", kPatternVersion);
   addKey(out, "Size:", size);
   addKey(out, "PogNb:", pogNb);
   addKey(out, "Pogs:", list.c_str());
@@ -113,7 +113,7 @@ ErrorCode KVPatternText(const char* title, int size, int pogNb, const int32_t* p
 ErrorCode KVGameLibText(const GameLib& lib, std::string& bytes) {
   if (lib.InfoNb < 0 || lib.InfoNb > KV_MAX_INFOS || lib.UsedNb <= 0 || lib.Block == nullptr) return KV_ERR_BAD_GAMELIB;
   std::string out = "/* Game library\n";
-  bool ok = addKey(out, "Version:", "Game Lib v1.6") && addKey(out, "Name:", lib.Name);
+  bool ok = addKey(out, "Version:", kGameLibVersion) && addKey(out, "Name:", lib.Name);
   addKey(out, "Id:", lib.Id);
   ok = ok && addKey(out, "Comment:", lib.Comment);
   addKey(out, "Compact:", lib.Compact);

@@ -5,6 +5,8 @@
 // denominator is 0 (a GC weight that cancels the count sum), counts 0.
 #include "evaluate.h"
 
+#include <cassert>
+
 #include "brain.h"
 #include "patterns.h"
 
@@ -23,6 +25,9 @@ double evaluateCounts(const uint8_t stones[2], const uint8_t frontier[2], const 
   const int w = stones[WHITE];
   const Brain& brain = *context.brain;
   const int32_t* view = index[blackToMove ? 0 : 1];
+  assert(t >= 0 && t < 60);
+  for (int i = 1; i <= 4; ++i) assert(view[i] >= 0 && view[i] < kEdgeEntries);
+  for (int i = 5; i <= 8; ++i) assert(view[i] >= 0 && view[i] < kCornerEntries);
 
   double pattern = 0.0;
   if (const int8_t* corner = context.cornerTables[t]) {

@@ -1,5 +1,7 @@
 // Methods 1 and 2: full-width searches in square-index order, without rows or
 // polling. They also order the moves of the row searches near the root.
+#include <cassert>
+
 #include "evaluate.h"
 #include "numeric.h"
 #include "search.h"
@@ -66,6 +68,7 @@ float KVAlphaBetaNode(const Grid& position, ThinkContext& context, uint8_t* move
     Grid copy = position;
     return static_cast<float>(KVEvaluate(copy, context));
   }
+  assert(alpha < beta);
   const int mover = position.turn;
   float best = alpha;
   uint8_t bestMove = NO_SQUARE;

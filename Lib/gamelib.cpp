@@ -35,7 +35,7 @@ ErrorCode KVReadGameLib(FILE* stream, GameLib& lib) {
   KVResetLine(lib.Line);
   char header[KV_HEADER_SIZE];
   if (KVReadHeader(stream, header) != KV_OK) return KV_ERR_READ;
-  if (!KVHeaderVersion(header, "Game Lib v1.6")) return KV_ERR_BAD_GAMELIB;
+  if (!KVHeaderVersion(header, kGameLibVersion)) return KV_ERR_BAD_GAMELIB;
   lib.Name = KVHeaderValue(header, "Name:", "no name");
   lib.Id = KVHeaderInt(header, "Id:", 0);
   lib.Comment = KVHeaderValue(header, "Comment:", "no comment");

@@ -7,6 +7,9 @@
 #include "errors.h"
 #include "fieldtypes.h"
 
+// The version line the game library's header holds.
+inline constexpr const char* kGameLibVersion = "Game Lib v1.6";
+
 struct GameLibInfo {
   char* Kind;
   char* Name;

@@ -5,6 +5,7 @@
 #include "grid.h"
 
 #include <bit>
+#include <cassert>
 #include <cstring>
 
 #include "bits.h"
@@ -285,6 +286,7 @@ void KVDoMove(Grid& grid, uint8_t square) {
   const int mover = grid.turn;
   const int other = 1 - mover;
   const uint8_t flips = colourByte(grid, square, mover);
+  assert((mover == BLACK || mover == WHITE) && square < 64 && grid.squares[square] == EMPTY && flips != 0);
   Bits discs[2];
   KVDiscBits(grid, discs);
   adjacencyPut(grid, mover, square);
@@ -311,6 +313,7 @@ void KVDoMove(Grid& grid, uint8_t square) {
   grid.stones[other] = static_cast<uint8_t>(grid.stones[other] - count);
   grid.stones[mover] = static_cast<uint8_t>(grid.stones[mover] + count + 1);
   updateMovesPut(grid, discs, square);
+  assert(count >= 1 && grid.stones[mover] == KVBitCount(discs[mover]) && grid.stones[other] == KVBitCount(discs[other]));
   grid.turn = nextTurn(grid.mobility, mover);
   ++grid.ply;
 }
@@ -327,6 +330,8 @@ void KVLeafAfter(const Grid& grid, const uint64_t discs[2], uint8_t square, Leaf
   after.own[other] = discs[other] & ~flipped;
   after.empty = ~(after.own[BLACK] | after.own[WHITE]);
   const int count = KVBitCount(flipped);
+  assert(square < 64 && ((discs[BLACK] | discs[WHITE]) >> square & 1) == 0 && count >= 1);
+  assert(grid.stones[mover] == KVBitCount(discs[mover]) && grid.stones[other] == KVBitCount(discs[other]));
   leaf.discs[BLACK] = after.own[BLACK];
   leaf.discs[WHITE] = after.own[WHITE];
   leaf.stones[mover] = static_cast<uint8_t>(grid.stones[mover] + count + 1);

@@ -4,16 +4,12 @@
 // the hot path needs no test.
 #include "kveorder.h"
 
+#include <cassert>
+
 #include "errors.h"
 #include "patterns.h"
 #include "solver_search.h"
 #include "solver_state.h"
-
-const OrderLibInfo kOrderLibs[9] = {
-    {"ESCorner11", 11, 42}, {"ESEdge8p2", 10, 45}, {"ESPre1edge8", 8, 48},
-    {"ESPre2edge8", 8, 51}, {"ESPre3edge8", 8, 54}, {"ESDiag8", 8, 57},
-    {"ESDiag7", 7, 60},     {"ESDiag6", 6, 63},     {"ESDiag5", 5, 66},
-};
 
 namespace {
 
@@ -26,7 +22,7 @@ const int8_t kZeroTable[177147] = {};
 
 void KVLoadOrderLibs(ThinkContext& context) {
   (void)context;  // the pattern loader needs no context
-  for (int i = 0; i < 9; ++i) {
+  for (int i = 0; i < kOrderLibCount; ++i) {
     const int8_t* tables[60] = {};
     PatternLib* lib = nullptr;
     ErrorCode code = KVLoadPatternLib(kOrderLibs[i].name, tables, &lib);
@@ -49,8 +45,9 @@ int KVOrderEval() {
   const int d6 = t[DIAG6][l[19] / 9] + t[DIAG6][l[24] / 9] + t[DIAG6][l[31] / 9] + t[DIAG6][l[34] / 9];
   const int d5 = t[DIAG5][l[18] / 27] + t[DIAG5][l[25] / 27] + t[DIAG5][l[30] / 27] + t[DIAG5][l[35] / 27];
   const int d7 = t[DIAG7][l[20] / 3] + t[DIAG7][l[23] / 3] + t[DIAG7][l[32] / 3];
-  const double v = c * 0.4232 - e * 0.0134 + p1 * 0.1026 - p2 * 0.088 + d8 * 0.1676 + d6 * 0.0356 +
-                   d5 * 0.0178 + d7 * 0.0088 + p3 * 0.0566;
+  const double* w = kOrderWeights;
+  const double v = c * w[CORNER] + e * w[EDGE] + p1 * w[PRE1] + p2 * w[PRE2] + d8 * w[DIAG8] + d6 * w[DIAG6] +
+                   d5 * w[DIAG5] + d7 * w[DIAG7] + p3 * w[PRE3];
   return static_cast<int>(v * 10);  // |v| < 1000: the truncation cannot overflow
 }
 
@@ -84,6 +81,7 @@ inline int OrderTry(int s, EmptyNode* node, int n, int alpha, int beta, int d, i
 
 template <int Mover>
 int OrderSearch(int* move, int passed, int n, int alpha, int beta, int d, int hint, int depth) {
+  assert(alpha < beta && depth >= 0 && n >= 0 && n <= SOLVER_LAST_COUNT);
   SolverState& st = gSolver;
   if (Mover == SOLVER_BLACK) {
     if (depth == 0) {

@@ -22,4 +22,15 @@ struct OrderLibInfo {
   int squares;
   int line;
 };
-extern const OrderLibInfo kOrderLibs[9];
+inline constexpr int kOrderLibCount = 9;
+inline constexpr OrderLibInfo kOrderLibs[kOrderLibCount] = {
+    {"ESCorner11", 11, 42}, {"ESEdge8p2", 10, 45}, {"ESPre1edge8", 8, 48},
+    {"ESPre2edge8", 8, 51}, {"ESPre3edge8", 8, 54}, {"ESDiag8", 8, 57},
+    {"ESDiag7", 7, 60},     {"ESDiag6", 6, 63},     {"ESDiag5", 5, 66},
+};
+// The evaluation's weight of each library's terms, in load order: v is the sum
+// over the libraries of their entries' sum times the weight, except that the
+// B8-H2 diagonal reads ESDiag7 at the ESDiag8 weight (its three sisters at
+// ESDiag7's). The evaluation is int(10 v).
+inline constexpr double kOrderWeights[kOrderLibCount] = {0.4232, -0.0134, 0.1026, -0.088, 0.0566,
+                                                         0.1676, 0.0088,  0.0356, 0.0178};

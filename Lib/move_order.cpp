@@ -1,98 +1,112 @@
 // The search's move orders, written as sequences of the nine classes of
-// non-centre squares; inside a class the squares always come in the same order.
+// non-centre squares (square_classes.h).
+#include <array>
+
 #include "search.h"
+#include "square_classes.h"
 
-// clang-format off
-#define A1_ 0, 7, 56, 63
-#define B1_ 1, 6, 8, 15, 48, 55, 57, 62
-#define B2_ 9, 14, 49, 54
-#define C1_ 2, 5, 16, 23, 40, 47, 58, 61
-#define C2_ 10, 13, 17, 22, 41, 46, 50, 53
-#define C3_ 18, 21, 42, 45
-#define D1_ 3, 4, 24, 31, 32, 39, 59, 60
-#define D2_ 11, 12, 25, 30, 33, 38, 51, 52
-#define D3_ 19, 20, 26, 29, 34, 37, 43, 44
+namespace {
 
-const uint8_t squareOrder[60] = {A1_, C1_, D1_, C3_, D3_, C2_, D2_, B1_, B2_};
+using enum SquareClass;
+using Order = std::array<uint8_t, 60>;
 
-const uint8_t plyOrder[60][60] = {
-    // 0-3: the listed classes, then every other square in index order.
-    {D3_, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 21, 22, 23, 24, 25, 30, 31,
-     32, 33, 38, 39, 40, 41, 42, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63},
-    {D3_, C3_, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 22, 23, 24, 25, 30, 31, 32,
-     33, 38, 39, 40, 41, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63},
-    {C3_, D3_, C2_, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 14, 15, 16, 23, 24, 25, 30, 31, 32, 33, 38, 39,
-     40, 47, 48, 49, 51, 52, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63},
-    {D3_, C3_, C2_, D2_, B2_, 0, 1, 2, 3, 4, 5, 6, 7, 8, 15, 16, 23, 24, 31, 32, 39, 40, 47, 48, 55, 56,
-     57, 58, 59, 60, 61, 62, 63},
-    /*  4 */ {C3_, D3_, C1_, D2_, C2_, D1_, B1_, B2_, A1_},
-    /*  5 */ {D3_, C3_, A1_, D2_, D1_, C2_, C1_, B1_, B2_},
-    /*  6 */ {A1_, D3_, C1_, C3_, D1_, C2_, D2_, B1_, B2_},
-    /*  7 */ {D3_, C3_, A1_, D2_, C2_, C1_, D1_, B1_, B2_},
-    /*  8 */ {D3_, C3_, A1_, C2_, D2_, C1_, D1_, B1_, B2_},
-    /*  9 */ {A1_, D3_, C3_, D2_, C1_, C2_, D1_, B1_, B2_},
-    /* 10 */ {D3_, C3_, A1_, C1_, D2_, C2_, D1_, B1_, B2_},
-    /* 11 */ {D3_, A1_, C3_, D2_, C1_, C2_, D1_, B1_, B2_},
-    /* 12 */ {D3_, C3_, A1_, D2_, C1_, C2_, D1_, B1_, B2_},
-    /* 13 */ {D3_, A1_, C3_, C1_, D2_, D1_, C2_, B1_, B2_},
-    /* 14 */ {D3_, C3_, A1_, C1_, D2_, D1_, C2_, B1_, B2_},
-    /* 15 */ {A1_, D3_, C3_, C1_, D2_, D1_, C2_, B1_, B2_},
-    /* 16 */ {A1_, D3_, C3_, C1_, D2_, D1_, C2_, B1_, B2_},
-    /* 17 */ {A1_, D3_, C3_, C1_, D2_, D1_, C2_, B1_, B2_},
-    /* 18 */ {A1_, D3_, C3_, C1_, D2_, D1_, C2_, B1_, B2_},
-    /* 19 */ {A1_, D3_, C3_, C1_, D2_, D1_, C2_, B1_, B2_},
-    /* 20 */ {A1_, D3_, C3_, C1_, D2_, D1_, C2_, B1_, B2_},
-    /* 21 */ {A1_, D3_, C3_, C1_, D2_, D1_, C2_, B1_, B2_},
-    /* 22 */ {A1_, D3_, C3_, C1_, D2_, D1_, C2_, B1_, B2_},
-    /* 23 */ {A1_, D3_, C3_, C1_, D2_, D1_, C2_, B1_, B2_},
-    /* 24 */ {A1_, D3_, C3_, D2_, C1_, D1_, C2_, B1_, B2_},
-    /* 25 */ {A1_, D3_, C3_, D2_, C1_, D1_, C2_, B1_, B2_},
-    /* 26 */ {A1_, D3_, C3_, D2_, C1_, D1_, C2_, B1_, B2_},
-    /* 27 */ {A1_, D3_, C3_, D2_, C1_, D1_, C2_, B1_, B2_},
-    /* 28 */ {A1_, D3_, C3_, D2_, C2_, C1_, D1_, B1_, B2_},
-    /* 29 */ {A1_, D3_, C3_, D2_, C2_, D1_, C1_, B1_, B2_},
-    /* 30 */ {A1_, D3_, C3_, D2_, C2_, C1_, D1_, B1_, B2_},
-    /* 31 */ {A1_, D3_, C3_, D2_, C2_, D1_, C1_, B1_, B2_},
-    /* 32 */ {D3_, A1_, C3_, D2_, C2_, D1_, C1_, B1_, B2_},
-    /* 33 */ {D3_, A1_, C3_, D2_, C2_, D1_, C1_, B1_, B2_},
-    /* 34 */ {D3_, A1_, C3_, D2_, C2_, D1_, C1_, B1_, B2_},
-    /* 35 */ {A1_, D3_, C3_, D2_, C2_, D1_, C1_, B1_, B2_},
-    /* 36 */ {D3_, A1_, C3_, D2_, C2_, D1_, C1_, B1_, B2_},
-    /* 37 */ {D3_, A1_, C3_, D2_, C2_, D1_, C1_, B1_, B2_},
-    /* 38 */ {D3_, A1_, C3_, D2_, C2_, D1_, C1_, B1_, B2_},
-    /* 39 */ {A1_, D3_, C3_, D2_, C2_, D1_, C1_, B1_, B2_},
-    /* 40 */ {A1_, D3_, C3_, D2_, C2_, D1_, C1_, B1_, B2_},
-    /* 41 */ {A1_, D3_, C3_, D2_, C2_, D1_, C1_, B1_, B2_},
-    /* 42 */ {A1_, D3_, C3_, D2_, C2_, D1_, C1_, B1_, B2_},
-    /* 43 */ {A1_, D3_, C3_, D2_, D1_, C2_, C1_, B1_, B2_},
-    /* 44 */ {A1_, D3_, D2_, C3_, C2_, D1_, C1_, B1_, B2_},
-    /* 45 */ {A1_, D3_, D2_, C3_, D1_, C2_, C1_, B1_, B2_},
-    /* 46 */ {A1_, D3_, D2_, C3_, D1_, C2_, C1_, B1_, B2_},
-    /* 47 */ {A1_, D3_, D2_, C3_, D1_, C2_, C1_, B1_, B2_},
-    /* 48 */ {A1_, D3_, C3_, D2_, D1_, C2_, C1_, B1_, B2_},
-    /* 49 */ {A1_, D3_, D2_, C3_, D1_, C2_, C1_, B1_, B2_},
-    /* 50 */ {A1_, D3_, D2_, D1_, C3_, C2_, C1_, B1_, B2_},
-    /* 51 */ {A1_, D2_, D1_, C3_, C2_, C1_, B1_, B2_, D3_},
-    /* 52 */ {A1_, C3_, D2_, D1_, C1_, C2_, B1_, B2_, D3_},
-    /* 53 */ {A1_, D2_, D1_, C1_, C2_, C3_, B1_, B2_, D3_},
-    /* 54 */ {A1_, D2_, D1_, C1_, C2_, C3_, B1_, B2_, D3_},
-    /* 55 */ {A1_, C3_, D2_, D1_, C1_, B1_, C2_, B2_, D3_},
-    /* 56 */ {A1_, D1_, D2_, C1_, B1_, C2_, C3_, B2_, D3_},
-    /* 57 */ {A1_, C3_, D1_, D2_, B1_, C1_, C2_, B2_, D3_},
-    /* 58 */ {C3_, A1_, D1_, C1_, B1_, C2_, D2_, B2_, D3_},
-    // 59: everything outside the block C3-F6 in index order, then the block.
-    {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 22, 23, 24, 25, 30, 31, 32, 33, 38,
-     39, 40, 41, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 18, 19, 20, 21,
-     26, 29, 34, 37, 42, 43, 44, 45},
-};
-// clang-format on
+// The classes' squares in turn, then every other non-centre square in index order.
+constexpr Order Classes(std::initializer_list<SquareClass> classes) {
+  Order order{};
+  bool listed[64] = {};
+  int k = 0;
+  for (SquareClass c : classes)
+    for (int i = 0; i < ClassOf(c).count; ++i) listed[order[k++] = ClassOf(c).squares[i]] = true;
+  for (int s = 0; s < 64; ++s)
+    if (!listed[s] && s != 27 && s != 28 && s != 35 && s != 36) order[k++] = static_cast<uint8_t>(s);
+  return order;
+}
 
-#undef A1_
-#undef B1_
-#undef B2_
-#undef C1_
-#undef C2_
-#undef C3_
-#undef D1_
-#undef D2_
-#undef D3_
+constexpr std::array<Order, 60> BuildPlyOrders() {
+  // 0-3: the listed classes, then every other square in index order.
+  std::array<Order, 60> rows = {
+      Classes({D3}),
+      Classes({D3, C3}),
+      Classes({C3, D3, C2}),
+      Classes({D3, C3, C2, D2, B2}),
+  };
+  // clang-format off
+  constexpr SquareClass kRows[55][9] = {
+    /*  4 */ {C3, D3, C1, D2, C2, D1, B1, B2, A1},
+    /*  5 */ {D3, C3, A1, D2, D1, C2, C1, B1, B2},
+    /*  6 */ {A1, D3, C1, C3, D1, C2, D2, B1, B2},
+    /*  7 */ {D3, C3, A1, D2, C2, C1, D1, B1, B2},
+    /*  8 */ {D3, C3, A1, C2, D2, C1, D1, B1, B2},
+    /*  9 */ {A1, D3, C3, D2, C1, C2, D1, B1, B2},
+    /* 10 */ {D3, C3, A1, C1, D2, C2, D1, B1, B2},
+    /* 11 */ {D3, A1, C3, D2, C1, C2, D1, B1, B2},
+    /* 12 */ {D3, C3, A1, D2, C1, C2, D1, B1, B2},
+    /* 13 */ {D3, A1, C3, C1, D2, D1, C2, B1, B2},
+    /* 14 */ {D3, C3, A1, C1, D2, D1, C2, B1, B2},
+    /* 15 */ {A1, D3, C3, C1, D2, D1, C2, B1, B2},
+    /* 16 */ {A1, D3, C3, C1, D2, D1, C2, B1, B2},
+    /* 17 */ {A1, D3, C3, C1, D2, D1, C2, B1, B2},
+    /* 18 */ {A1, D3, C3, C1, D2, D1, C2, B1, B2},
+    /* 19 */ {A1, D3, C3, C1, D2, D1, C2, B1, B2},
+    /* 20 */ {A1, D3, C3, C1, D2, D1, C2, B1, B2},
+    /* 21 */ {A1, D3, C3, C1, D2, D1, C2, B1, B2},
+    /* 22 */ {A1, D3, C3, C1, D2, D1, C2, B1, B2},
+    /* 23 */ {A1, D3, C3, C1, D2, D1, C2, B1, B2},
+    /* 24 */ {A1, D3, C3, D2, C1, D1, C2, B1, B2},
+    /* 25 */ {A1, D3, C3, D2, C1, D1, C2, B1, B2},
+    /* 26 */ {A1, D3, C3, D2, C1, D1, C2, B1, B2},
+    /* 27 */ {A1, D3, C3, D2, C1, D1, C2, B1, B2},
+    /* 28 */ {A1, D3, C3, D2, C2, C1, D1, B1, B2},
+    /* 29 */ {A1, D3, C3, D2, C2, D1, C1, B1, B2},
+    /* 30 */ {A1, D3, C3, D2, C2, C1, D1, B1, B2},
+    /* 31 */ {A1, D3, C3, D2, C2, D1, C1, B1, B2},
+    /* 32 */ {D3, A1, C3, D2, C2, D1, C1, B1, B2},
+    /* 33 */ {D3, A1, C3, D2, C2, D1, C1, B1, B2},
+    /* 34 */ {D3, A1, C3, D2, C2, D1, C1, B1, B2},
+    /* 35 */ {A1, D3, C3, D2, C2, D1, C1, B1, B2},
+    /* 36 */ {D3, A1, C3, D2, C2, D1, C1, B1, B2},
+    /* 37 */ {D3, A1, C3, D2, C2, D1, C1, B1, B2},
+    /* 38 */ {D3, A1, C3, D2, C2, D1, C1, B1, B2},
+    /* 39 */ {A1, D3, C3, D2, C2, D1, C1, B1, B2},
+    /* 40 */ {A1, D3, C3, D2, C2, D1, C1, B1, B2},
+    /* 41 */ {A1, D3, C3, D2, C2, D1, C1, B1, B2},
+    /* 42 */ {A1, D3, C3, D2, C2, D1, C1, B1, B2},
+    /* 43 */ {A1, D3, C3, D2, D1, C2, C1, B1, B2},
+    /* 44 */ {A1, D3, D2, C3, C2, D1, C1, B1, B2},
+    /* 45 */ {A1, D3, D2, C3, D1, C2, C1, B1, B2},
+    /* 46 */ {A1, D3, D2, C3, D1, C2, C1, B1, B2},
+    /* 47 */ {A1, D3, D2, C3, D1, C2, C1, B1, B2},
+    /* 48 */ {A1, D3, C3, D2, D1, C2, C1, B1, B2},
+    /* 49 */ {A1, D3, D2, C3, D1, C2, C1, B1, B2},
+    /* 50 */ {A1, D3, D2, D1, C3, C2, C1, B1, B2},
+    /* 51 */ {A1, D2, D1, C3, C2, C1, B1, B2, D3},
+    /* 52 */ {A1, C3, D2, D1, C1, C2, B1, B2, D3},
+    /* 53 */ {A1, D2, D1, C1, C2, C3, B1, B2, D3},
+    /* 54 */ {A1, D2, D1, C1, C2, C3, B1, B2, D3},
+    /* 55 */ {A1, C3, D2, D1, C1, B1, C2, B2, D3},
+    /* 56 */ {A1, D1, D2, C1, B1, C2, C3, B2, D3},
+    /* 57 */ {A1, C3, D1, D2, B1, C1, C2, B2, D3},
+    /* 58 */ {C3, A1, D1, C1, B1, C2, D2, B2, D3},
+  };
+  // clang-format on
+  for (int ply = 4; ply <= 58; ++ply) {
+    const SquareClass* c = kRows[ply - 4];
+    rows[ply] = Classes({c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8]});
+  }
+  // 59: everything outside the block C3-F6 in index order, then the block.
+  Order last = Classes({});
+  int k = 0;
+  for (uint8_t s : Classes({})) {
+    const int r = s / 8, c = s % 8;
+    if (r < 2 || r > 5 || c < 2 || c > 5) last[k++] = s;
+  }
+  for (uint8_t s : Classes({}))
+    if (s / 8 >= 2 && s / 8 <= 5 && s % 8 >= 2 && s % 8 <= 5) last[k++] = s;
+  rows[59] = last;
+  return rows;
+}
+
+}  // namespace
+
+const std::array<Order, 60> plyOrder = BuildPlyOrders();
+const Order squareOrder = Classes({A1, C1, D1, C3, D3, C2, D2, B1, B2});

@@ -43,7 +43,7 @@ bool readInt(const char* text, int* value, const char** first) {
 ErrorCode readLib(FILE* stream, PatternLib& lib) {
   char header[KV_HEADER_SIZE];
   if (KVReadHeader(stream, header) != KV_OK) return KV_ERR_READ;
-  if (!KVHeaderVersion(header, "Pattern v1.1")) return KV_ERR_BAD_PATTERN;
+  if (!KVHeaderVersion(header, kPatternVersion)) return KV_ERR_BAD_PATTERN;
   lib.Size = KVHeaderInt(header, "Size:", -1);
   lib.PogNb = KVHeaderInt(header, "PogNb:", -1);
   if (lib.Size < 0 || lib.Size > 15 || lib.PogNb < 1 || lib.PogNb > 60) return KV_ERR_BAD_PATTERN;

@@ -12,6 +12,9 @@
 
 struct ThinkContext;
 
+// The version line a pattern file's header holds.
+inline constexpr const char* kPatternVersion = "Pattern v1.1";
+
 struct PatternLib {
   char* Path;    // full file name, the cache key
   int32_t Size;  // squares in the pattern

@@ -16,9 +16,16 @@ uint32_t KVTickMs();
 // Directories count as existing.
 bool KVPathExists(const char* path);
 bool KVIsDirectory(const char* path);
+// Whether it is a regular file (following links): not a directory, FIFO or device.
+bool KVIsRegularFile(const char* path);
 
 // Wall-clock time in whole seconds.
 int64_t KVTimeSeconds();
+
+// Test hook: replace the sockets start-up (null restores the real one), so its
+// failure can be made on every platform.
+using KVSocketsSource = long (*)();
+void KVSetSocketsSource(KVSocketsSource source);
 
 // Test hook: replace the tick counter (null restores the real one).
 using KVTickSource = uint32_t (*)();

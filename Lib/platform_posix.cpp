@@ -8,9 +8,10 @@
 
 namespace {
 KVTickSource gTickSource = nullptr;
+KVSocketsSource gSocketsSource = nullptr;
 }
 
-long KVSocketsStartup() { return 0; }
+long KVSocketsStartup() { return gSocketsSource != nullptr ? gSocketsSource() : 0; }
 
 uint32_t KVTickMs() {
   if (gTickSource != nullptr) return gTickSource();
@@ -28,7 +29,14 @@ bool KVIsDirectory(const char* path) {
   return ::stat(path, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool KVIsRegularFile(const char* path) {
+  struct stat info;
+  return ::stat(path, &info) == 0 && S_ISREG(info.st_mode);
+}
+
 int64_t KVTimeSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
 void KVSetTickSource(KVTickSource source) { gTickSource = source; }
+
+void KVSetSocketsSource(KVSocketsSource source) { gSocketsSource = source; }
 #endif

@@ -11,9 +11,11 @@
 
 namespace {
 KVTickSource gTickSource = nullptr;
+KVSocketsSource gSocketsSource = nullptr;
 }
 
 long KVSocketsStartup() {
+  if (gSocketsSource != nullptr) return gSocketsSource();
   WSADATA data;
   const int result = WSAStartup(0x0101, &data);
   if (result == 0) return 0;
@@ -35,7 +37,15 @@ bool KVIsDirectory(const char* path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool KVIsRegularFile(const char* path) {
+  const DWORD attributes = GetFileAttributesA(path);
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
 int64_t KVTimeSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
 void KVSetTickSource(KVTickSource source) { gTickSource = source; }
+
+void KVSetSocketsSource(KVSocketsSource source) { gSocketsSource = source; }
 #endif

@@ -6,6 +6,7 @@
 #include "search.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "Kvchrono.h"
@@ -67,6 +68,7 @@ float rowNode(const Grid& position, ThinkContext& context, SearchRow* table, uin
   }
 
   // 3. The node's own row starts empty.
+  assert(remaining >= 0 && remaining < kPrivateRows && alpha < beta);
   float best = alpha;
   uint8_t bestMove = NO_SQUARE;
   SearchRow rows[kPrivateRows];
@@ -86,12 +88,12 @@ float rowNode(const Grid& position, ThinkContext& context, SearchRow* table, uin
     if (remaining > 3)
       KVOrderBySearch(position, context, order);
     else
-      walk = squareOrder;
+      walk = squareOrder.data();
   } else {
     if (remaining > std::max(context.depth - 4, 3))
       KVOrderByMinimax(position, context, order);
     else
-      walk = plyOrder[position.ply];
+      walk = plyOrder[position.ply].data();
   }
 
   // 5. Search the moves in order.
@@ -227,7 +229,7 @@ float KVBankNode(const Grid& position, ThinkContext& context, uint8_t* move, flo
 }
 
 void KVOrderByMinimax(const Grid& position, ThinkContext& context, uint8_t order[60]) {
-  orderBy(position, plyOrder[position.ply], order, [&context](const Grid& child) {
+  orderBy(position, plyOrder[position.ply].data(), order, [&context](const Grid& child) {
     float value;
     KVSearchMinimax(child, context, &value, 1);
     return value;
@@ -235,7 +237,7 @@ void KVOrderByMinimax(const Grid& position, ThinkContext& context, uint8_t order
 }
 
 void KVOrderBySearch(const Grid& position, ThinkContext& context, uint8_t order[60]) {
-  orderBy(position, squareOrder, order, [&context](const Grid& child) {
+  orderBy(position, squareOrder.data(), order, [&context](const Grid& child) {
     uint8_t reply;
     return KVSearchAlphaBeta(child, context, &reply, -KV_INFINITY, KV_INFINITY, 1);
   });

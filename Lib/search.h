@@ -6,6 +6,7 @@
 // the side to move; a node's children are compared unrounded (in double) before
 // a value is stored.
 #pragma once
+#include <array>
 #include <cstdint>
 
 #include "context.h"
@@ -24,8 +25,8 @@ inline double KVLeafScore(const Grid& position, const uint64_t discs[2], uint8_t
 
 // Move orders over the 60 non-centre squares: per ply of the node being ordered,
 // and the fixed order of the traced search.
-extern const uint8_t plyOrder[60][60];
-extern const uint8_t squareOrder[60];
+extern const std::array<std::array<uint8_t, 60>, 60> plyOrder;
+extern const std::array<uint8_t, 60> squareOrder;
 
 // Drivers: depthIndex = depth - 1 (the last ply is evaluated statically).
 float KVSearchDefault(const Grid& position, ThinkContext& context, GameRecord& record, uint8_t* move,

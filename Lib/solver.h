@@ -14,6 +14,21 @@
 // entries; 32..63 and negative sizes are refused.
 int KVEndInit(ThinkContext& context, int size);
 
+// The solver's one door. While a scope lives, the solver's stop check reads its
+// position and context; leaving puts back what was there before (outside every
+// solve: an idle position and context, never a caller's), so no pointer to a
+// caller's records outlives the solve. The entry points open one themselves;
+// code that runs the solver's searches directly opens one around them.
+struct SolverScope {
+  SolverScope(const Grid& grid, ThinkContext& context);
+  ~SolverScope();
+  SolverScope(const SolverScope&) = delete;
+  SolverScope& operator=(const SolverScope&) = delete;
+
+  const Grid* outerGrid;
+  ThinkContext* outerContext;
+};
+
 // wld 0: the exact disc margin; wld 1: negative for a loss, 0 a draw, positive a win.
 float KVEndSolve(const Grid& grid, ThinkContext& context, GameRecord* record, uint8_t* move, int wld);
 float KVEndAnalyse(const Grid& grid, ThinkContext& context, GameRecord* record, uint8_t* move);

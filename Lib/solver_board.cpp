@@ -2,12 +2,26 @@
 // per-square links, the move orders of the lists and the set-up from a Grid.
 #include "solver_board.h"
 
-#include <cassert>
 #include <cstring>
 
+#include "solver.h"
 #include "solver_state.h"
+#include "square_classes.h"
 
+const Grid kSolverIdleGrid{};
+ThinkContext gSolverIdleContext{};
 SolverState gSolver;
+
+SolverScope::SolverScope(const Grid& grid, ThinkContext& context)
+    : outerGrid(gSolver.grid), outerContext(gSolver.context) {
+  gSolver.grid = &grid;
+  gSolver.context = &context;
+}
+
+SolverScope::~SolverScope() {
+  gSolver.grid = outerGrid;
+  gSolver.context = outerContext;
+}
 
 namespace {
 
@@ -40,23 +54,7 @@ constexpr FlipTable BuildFlipTable(int mover) {
 
 constexpr uint8_t Sq(const char* name) { return static_cast<uint8_t>((name[1] - '1') * 8 + (name[0] - 'A')); }
 
-// The nine square classes, in their fixed inner order.
-enum SquareClass { A1, B1, B2, C1, C2, C3, D1, D2, D3 };
-struct ClassSquares {
-  int count;
-  const char* names[8];
-};
-constexpr ClassSquares kClasses[9] = {
-    {4, {"A1", "H1", "A8", "H8"}},
-    {8, {"B1", "G1", "A2", "H2", "A7", "H7", "B8", "G8"}},
-    {4, {"B2", "G2", "B7", "G7"}},
-    {8, {"C1", "F1", "A3", "H3", "A6", "H6", "C8", "F8"}},
-    {8, {"C2", "F2", "B3", "G3", "B6", "G6", "C7", "F7"}},
-    {4, {"C3", "F3", "C6", "F6"}},
-    {8, {"D1", "E1", "A4", "H4", "A5", "H5", "D8", "E8"}},
-    {8, {"D2", "E2", "B4", "G4", "B5", "G5", "D7", "E7"}},
-    {8, {"D3", "E3", "C4", "F4", "C5", "F5", "D6", "E6"}},
-};
+using enum SquareClass;
 
 struct ClassOrder {
   int firstCount, lastCount;
@@ -82,7 +80,7 @@ constexpr MoveOrders BuildMoveOrders() {
     for (int n = order.firstCount; n <= order.lastCount; ++n) {
       int k = 0;
       for (SquareClass c : order.classes)
-        for (int i = 0; i < kClasses[c].count; ++i) orders[n - SOLVER_FIRST_COUNT][k++] = Sq(kClasses[c].names[i]);
+        for (int i = 0; i < ClassOf(c).count; ++i) orders[n - SOLVER_FIRST_COUNT][k++] = ClassOf(c).squares[i];
     }
   return orders;
 }
@@ -103,27 +101,23 @@ constexpr const char* kRegions[8][11] = {
 constexpr int32_t kPowers[16] = {1,      3,      9,       27,      81,      243,      729,      2187,
                                  6561,   19683,  59049,   177147,  531441,  1594323,  4782969,  14348907};
 
-void SetSlot(SquareLinks& links, int slot, int line, int pos) {
+constexpr void SetSlot(SquareLinks& links, int slot, int line, int pos) {
   links.line[slot] = line;
   links.pos[slot] = static_cast<uint8_t>(pos);
 }
 
-}  // namespace
-
-const std::array<FlipTable, 2> kFlipTables = {BuildFlipTable(SOLVER_WHITE), BuildFlipTable(SOLVER_BLACK)};
-
-const std::array<uint8_t, 60>& KVMoveOrder(int count) { return kMoveOrders[count - SOLVER_FIRST_COUNT]; }
-
-int KVRegionSquares(int region, uint8_t squares[11]) {
+constexpr int RegionSquares(int region, uint8_t squares[11]) {
   const int size = region < 42 ? 11 : 10;
   for (int k = 0; k < size; ++k) squares[k] = Sq(kRegions[region - 38][k]);
   return size;
 }
 
-void KVBuildSquareLinks() {
+// Each square's lines and regions with its position in them; the deltas are
+// filled in by KVComputeDeltas.
+constexpr std::array<SquareLinks, 64> BuildLinks() {
+  std::array<SquareLinks, 64> links{};
   for (int s = 0; s < 64; ++s) {
-    SquareLinks& l = gSolver.links[s];
-    std::memset(&l, 0, sizeof l);
+    SquareLinks& l = links[s];
     for (int slot = 0; slot < 8; ++slot) SetSlot(l, slot, SOLVER_SCRATCH, 0);
     const int r = s >> 3, c = s & 7;
     SetSlot(l, 0, r, c);
@@ -146,12 +140,40 @@ void KVBuildSquareLinks() {
     }
     int slot = 4;
     for (int region = 38; region < 46; ++region) {
-      uint8_t squares[11];
-      const int size = KVRegionSquares(region, squares);
+      uint8_t squares[11] = {};
+      const int size = RegionSquares(region, squares);
       for (int k = 0; k < size; ++k)
         if (squares[k] == s) SetSlot(l, slot++, region, k);
     }
-    assert(slot <= 7);
+    if (slot > 7) throw "a square in more than three regions";
+  }
+  return links;
+}
+constexpr std::array<SquareLinks, 64> kLinks = BuildLinks();
+
+}  // namespace
+
+const std::array<FlipTable, 2> kFlipTables = {BuildFlipTable(SOLVER_WHITE), BuildFlipTable(SOLVER_BLACK)};
+
+const std::array<uint8_t, 60>& KVMoveOrder(int count) { return kMoveOrders[count - SOLVER_FIRST_COUNT]; }
+
+int KVRegionSquares(int region, uint8_t squares[11]) { return RegionSquares(region, squares); }
+
+void KVBuildSquareLinks() {
+  for (int s = 0; s < 64; ++s) gSolver.links[s] = kLinks[s];
+}
+
+void KVSolverLineValues(const uint8_t squares[64], int32_t lines[SOLVER_VALUES]) {
+  // All-empty values: every digit 1.
+  for (int i = 0; i < SOLVER_LINES; ++i) lines[i] = 3280;
+  for (int i = 38; i < 42; ++i) lines[i] = 88573;
+  for (int i = 42; i < 46; ++i) lines[i] = 29524;
+  for (int s = 0; s < 64; ++s) {
+    if (squares[s] != BLACK && squares[s] != WHITE) continue;
+    const SquareLinks& l = kLinks[s];
+    for (int slot = 0; slot < 8; ++slot)
+      if (l.line[slot] != SOLVER_SCRATCH)
+        lines[l.line[slot]] += squares[s] == BLACK ? kPowers[l.pos[slot]] : -kPowers[l.pos[slot]];
   }
 }
 

@@ -60,6 +60,9 @@ const std::array<uint8_t, 60>& KVMoveOrder(int count);
 int KVRegionSquares(int region, uint8_t squares[11]);
 
 void KVBuildSquareLinks();
+// The solver board's 46 line and region values of the squares (BLACK, WHITE,
+// EMPTY), as KVBoardSetup sets them; the solver's own record is not touched.
+void KVSolverLineValues(const uint8_t squares[64], int32_t lines[SOLVER_VALUES]);
 void KVComputeDeltas();
 void KVBoardSetup(const Grid& grid, int* white, int* black, int* empties);
 int KVPlayLight(int mover, int square);

@@ -78,10 +78,6 @@ int KVEndInit(ThinkContext& context, int size) {
   st.secondsLimit = 86400;
   // 8. The move-ordering tables.
   KVLoadOrderLibs(context);
-  // Until a solve names its own, the stop check reads this context and position.
-  static const Grid kNoPosition{};
-  st.context = &context;
-  if (st.grid == nullptr) st.grid = &kNoPosition;
   // 9. The table, zero-filled.
   if (st.entryCount == 0) return 0;
   st.table = AllocateTable(st.entryCount);

@@ -1,6 +1,8 @@
 // The node frame and the move try shared by the solver's hashed variants (deep
 // and eleven), so both follow one set of hash rules.
 #pragma once
+#include <cassert>
+
 #include "solver_search.h"
 #include "solver_state.h"
 
@@ -13,6 +15,8 @@
 template <int Saved, typename Try, typename Pass>
 inline int SolverNodeFrame(int* move, int passed, int n, int alpha, int beta, int d, int hint, Try tryMove,
                            Pass pass) {
+  // A disc difference d with n empties has n's parity and leaves room for them.
+  assert(alpha < beta && n >= 1 && n <= SOLVER_LAST_COUNT && ((d + n) & 1) == 0 && d + n <= 64 && d - n >= -64);
   SavedLines saved;
   SolverSave<Saved>(saved);
   ++gSolver.nodeCount;
@@ -52,6 +56,7 @@ inline int SolverNodeFrame(int* move, int passed, int n, int alpha, int beta, in
     if (node->next != nullptr) SolverRestore<Saved>(saved);
   }
   if (!played) return passed ? SolverFinal(d, n) : pass();
+  assert(gSolver.context->stop || (best >= -64 && best <= 64 && (best & 1) == 0));
   return best;
 }
 

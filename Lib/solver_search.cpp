@@ -69,8 +69,7 @@ float EndDrive(const Grid& grid, ThinkContext& context, uint8_t* move, int wld, 
 
   // 1-3. The solve state, the board and the counters.
   st.startSeconds = KVTimeSeconds();
-  st.grid = &grid;
-  st.context = &context;
+  const SolverScope scope(grid, context);
   st.rateMark = 1;
   int white = 0, black = 0, empties = 0;
   KVBoardSetup(grid, &white, &black, &empties);

@@ -7,6 +7,7 @@
 // the line values.
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstdint>
 
 #include "bits.h"
@@ -244,6 +245,7 @@ int ThreeSquares(uint64_t p, uint64_t o, int a, int b, int c, int passed, int al
 // first node, which reports its move, and the nodes of four or more below it.
 int SmallNode(uint64_t p, uint64_t o, const uint8_t (&squares)[8], int n, int* move, int passed, int alpha, int beta,
               int offset) {
+  assert((p & o) == 0 && n >= 2 && n <= 8 && alpha < beta);
   ++gSolver.nodeCount;
   int best = -1000;
   bool played = false;
@@ -306,6 +308,7 @@ struct MiddleOrders {
 
 int MiddleNode(uint64_t p, uint64_t o, const MiddleOrders& orders, int n, int* move, int passed, int alpha,
                int beta, int offset, int hint) {
+  assert((p & o) == 0 && n >= 1 && n <= 10 && alpha < beta);
   ++gSolver.nodeCount;
   const uint64_t empty = ~(p | o);
   int best = -1000;

@@ -3,6 +3,7 @@
 // solver_board.h are thin wrappers around these templates; the searches use
 // the templates directly so each colour's twin is compiled with its own tables.
 #pragma once
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 
@@ -17,6 +18,10 @@ struct FlipUpdate {
   int32_t toBlack[6];
 };
 
+// What the stop check reads outside every solve (see SolverScope).
+extern const Grid kSolverIdleGrid;
+extern ThinkContext gSolverIdleContext;
+
 struct SolverState {
   SolverBoard board;
   SquareLinks links[64];
@@ -28,9 +33,9 @@ struct SolverState {
   uint32_t entryCount;
   uint32_t indexMask;
 
-  // The solve in progress, for the stop check.
-  const Grid* grid;
-  ThinkContext* context;
+  // The solve in progress, for the stop check; set only by a SolverScope.
+  const Grid* grid = &kSolverIdleGrid;
+  ThinkContext* context = &gSolverIdleContext;
   int64_t startSeconds;
   // The counters are 32-bit values (the estimate's sum and the context's copies
   // wrap with them); 64 bits here only so tools can report long solves whole.
@@ -59,10 +64,12 @@ inline int SolverPlay(int square) {
   SolverState& st = gSolver;
   int32_t* lines = st.board.lines;
   const int32_t* table = kFlipTables[Mover >> 1].data();
+  assert(square >= 0 && square < 64);
   const SquareLinks& l = st.links[square];
   int32_t entry[4];
   int any = 0;
   for (int j = 0; j < 4; ++j) {
+    assert(lines[l.line[j]] >= 0 && lines[l.line[j]] < 6561 && l.pos[j] < 8);
     entry[j] = table[lines[l.line[j]] * 8 + l.pos[j]];
     any |= entry[j];
   }
@@ -74,6 +81,7 @@ inline int SolverPlay(int square) {
     const int32_t e = entry[j];
     if (e == 0) continue;
     const int down = e >> 24, up = (e >> 16) & 15;
+    assert(down + up <= 6);  // a line of eight squares
     flips += down + up;
     const int step = l.step[j];
     int s = square;
@@ -139,6 +147,7 @@ inline void SolverPutBackBelow(EmptyNode* node) {
 // ordering search) walk the main list, whose played squares are occupied and so
 // skipped as illegal moves.
 inline EmptyList& SolverList(int n) {
+  assert(n >= 0 && n <= SOLVER_LAST_COUNT);
   return gSolver.board.lists[n < SOLVER_FIRST_COUNT ? 0 : n - SOLVER_FIRST_COUNT];
 }
 
@@ -150,6 +159,7 @@ inline bool SolverInList(int n, int square) {
 }
 
 inline EmptyNode* SolverNode(int n, int square) {
+  assert(n >= 0 && n <= SOLVER_LAST_COUNT && square >= 0 && square < 64);
   return &gSolver.nodes[n < SOLVER_FIRST_COUNT ? 0 : n - SOLVER_FIRST_COUNT][square];
 }
 
@@ -188,7 +198,10 @@ inline void SolverRestore(const SavedLines& saved) {
 }
 
 // Hash values hold score / 2 + 64 (halves truncated toward zero), 32..96.
-inline constexpr uint8_t SolverHashValue(int score) { return static_cast<uint8_t>(score / 2 + 64); }
+inline constexpr uint8_t SolverHashValue(int score) {
+  assert(score >= -64 && score <= 64);
+  return static_cast<uint8_t>(score / 2 + 64);
+}
 inline constexpr int SolverHashScore(uint8_t value) { return 2 * value - 128; }
 
 // Whether a table entry's score settles a node's window: an exact score, an
@@ -237,7 +250,10 @@ inline SolverChildEntry SolverProbeChild(int alpha, int beta) {
 }
 
 // The final score when neither side can move: the empties go to the side ahead.
-inline int SolverFinal(int d, int n) { return d > 0 ? d + n : d < 0 ? d - n : 0; }
+inline int SolverFinal(int d, int n) {
+  assert(((d + n) & 1) == 0 && d + n <= 64 && d - n >= -64);
+  return d > 0 ? d + n : d < 0 ? d - n : 0;
+}
 
 // What a node's try of one move answers besides a result.
 inline constexpr int kIllegal = -100000;  // the move flips nothing

@@ -142,7 +142,7 @@ uint8_t KVThink(GameRecord& record, Grid& grid, ThinkContext& context, float* sc
 
   const int mover = grid.turn;
   const int empties = 60 - grid.ply;
-  const uint8_t preset = firstLegal(grid, plyOrder[grid.ply], 60);
+  const uint8_t preset = firstLegal(grid, plyOrder[grid.ply].data(), 60);
   uint8_t move = preset;
   if (grid.mobility[mover] == 1 && grid.ply < context.exactPly) {
     // 7. One legal move: played without a search.

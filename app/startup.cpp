@@ -1,27 +1,103 @@
 #include "startup.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+
 #include "brain.h"
 #include "errors.h"
 #include "gamelib.h"
 #include "grid.h"
+#include "kveorder.h"
 #include "libinit.h"
 #include "patterns.h"
 #include "solver.h"
 
-void StartLibrary() { KVLibInit(); }
+namespace {
+
+void CheckOutput() {
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  if (flushed && !std::ferror(stdout)) return;
+  const int error = errno;
+  if (!flushed && error != 0)
+    std::fprintf(stderr, "Fatal error:\n  Cannot write standard output: %s.\n", std::strerror(error));
+  else
+    std::fprintf(stderr, "Fatal error:\n  Cannot write standard output.\n");
+  std::fflush(stderr);
+  // Already on the way out: exit must not be called again.
+  std::_Exit(1);
+}
+
+// Null when the pattern library loads along the pattern path with that many
+// squares, else why not. A library that loaded is in the cache: no file is read.
+std::string PatternProblem(const char* name, int squares) {
+  const int8_t* tables[60] = {};
+  PatternLib* lib = nullptr;
+  const ErrorCode code = KVLoadPatternLib(name, tables, &lib);
+  if (code != KV_OK) return KVErrorText(code);
+  if (lib == nullptr || lib->Size != squares)
+    return "a pattern of " + std::to_string(lib != nullptr ? lib->Size : 0) + " squares, not " +
+           std::to_string(squares) + ".";
+  return {};
+}
+
+bool WarnPattern(const char* name, int squares) {
+  const std::string why = PatternProblem(name, squares);
+  if (why.empty()) return true;
+  const std::string file = std::string("kvpat.") + name + ".raw";
+  StartWarn("pattern file", file.c_str(), KVLibPath, why.c_str());
+  return false;
+}
+
+}  // namespace
+
+void StartWarn(const char* what, const char* name, const char* path, const char* reason) {
+  static std::set<std::string> warned;
+  const std::string key = std::string(what) + '\n' + (name != nullptr ? name : "") + '\n' + (path != nullptr ? path : "");
+  if (!warned.insert(key).second) return;
+  std::fprintf(stderr, "warning: %s %s not loaded along %s: %s\n", what, name != nullptr ? name : "",
+               path != nullptr ? path : "", reason);
+  std::fflush(stderr);
+}
+
+void StartOutputCheck() {
+  static const bool registered = std::atexit(CheckOutput) == 0;
+  (void)registered;
+}
+
+void StartLibrary() {
+  StartOutputCheck();
+  KVLibInit();
+}
 
 ErrorCode StartLoadBrain(const char* name, const char* path, Brain& brain) {
-  return KVLoadBrain(name, path, brain);
+  const ErrorCode code = KVLoadBrain(name, path, brain);
+  if (code != KV_OK) StartWarn("brain", name, path, KVErrorText(code));
+  return code;
 }
 
 ErrorCode StartLoadGameLib(const char* name, const char* path, GameLib& lib) {
-  return KVLoadGameLib(name, path, lib);
+  const ErrorCode code = KVLoadGameLib(name, path, lib);
+  if (code != KV_OK) StartWarn("game library", name, path, KVErrorText(code));
+  return code;
 }
 
-void StartLoadPatterns(ThinkContext& context) {
+bool StartLoadPatterns(ThinkContext& context) {
   Grid start;
   KVGridStart(start);
   KVLoadEvalPatterns(context, start);
+  // The corner tables are looked for only once the edge tables loaded.
+  return WarnPattern("edge8p2", 10) && WarnPattern("corner11", 11);
+}
+
+int StartCheckOrderTables() {
+  int missing = 0;
+  for (const OrderLibInfo& info : kOrderLibs) missing += WarnPattern(info.name, info.squares) ? 0 : 1;
+  return missing;
 }
 
 int SizeEndgameHash(ThinkContext& context, int bytes) {
@@ -33,6 +109,7 @@ int SizeEndgameHash(ThinkContext& context, int bytes) {
     if (size / 2 < 64) KVFatal(1, "Not enough memory for the endgame hash table.\n");
     size /= 2;
   }
+  StartCheckOrderTables();
   return size;
 }
 

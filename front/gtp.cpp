@@ -165,7 +165,9 @@ GtpReply GenMove(GtpSession& session, std::span<const std::string_view> args) {
   const int colour = ParseColour(args[0]);
   if (colour < 0) return Fail("syntax error: not a colour");
   if (!SessionHasMove(game, colour)) {
-    SessionPlay(game, colour, SESSION_PASS);
+    // After the end there is no turn to pass: the history stays as it is, so an
+    // undo takes back the last real move.
+    if (!SessionOver(game)) SessionPlay(game, colour, SESSION_PASS);
     return Ok("pass");
   }
   if (colour != game.grid.turn)
@@ -418,7 +420,8 @@ int KVGtpServe(GtpSession& session, FILE* in, FILE* out) {
     const std::string answer = KVGtpAnswer(session, line);
     if (answer.empty()) continue;
     std::fwrite(answer.data(), 1, answer.size(), out);
-    std::fflush(out);
+    // Nobody hears the answers any more: stop, a failure.
+    if (std::fflush(out) != 0 || std::ferror(out)) return 1;
   }
   return 0;
 }

@@ -60,5 +60,6 @@ enum GtpRead { GTP_LINE, GTP_END };
 // One line without its line feed; of a line longer than GTP_LINE_MAX only the
 // first GTP_LINE_MAX + 1 bytes are kept, so the answer can refuse it.
 GtpRead KVGtpReadLine(FILE* stream, std::string& line);
-// Answers lines until quit or the end of the input; returns the exit status 0.
+// Answers lines until quit or the end of the input; returns the exit status: 0,
+// or 1 when an answer could not be written.
 int KVGtpServe(GtpSession& session, FILE* in, FILE* out);

@@ -33,6 +33,47 @@ Grid Rebuilt(const Grid& position) {
   return grid;
 }
 
+// The start a set-up position gives: the rebuilt Grid with the side to move
+// that has a move, and whether the side given passes first. Null, or why the
+// position is refused.
+const char* StartOf(const Grid& position, Grid& grid, bool& passed) {
+  for (const uint8_t square : position.squares)
+    if (square != BLACK && square != WHITE && square != EMPTY) return "not a position: a square holds no colour";
+  // The engine's move lists leave the four centre squares out.
+  for (const uint8_t centre : {27, 28, 35, 36})
+    if (position.squares[centre] == EMPTY) return "not a position: a centre square is empty";
+  const int side = position.turn;
+  if (side != BLACK && side != WHITE && side != END_OF_GAME) return "not a position: no side to move";
+  grid = Rebuilt(position);
+  const bool moves[2] = {grid.mobility[BLACK] > 0, grid.mobility[WHITE] > 0};
+  if (side == END_OF_GAME && (moves[BLACK] || moves[WHITE])) return "not a position: the game is not over";
+  passed = false;
+  if (!moves[BLACK] && !moves[WHITE]) {
+    grid.turn = END_OF_GAME;
+  } else if (moves[side]) {
+    grid.turn = side;
+  } else {
+    grid.turn = 1 - side;
+    passed = true;
+  }
+  return nullptr;
+}
+
+bool HasMove(const Grid& grid, int colour) {
+  return grid.turn != END_OF_GAME && (colour == BLACK || colour == WHITE) && grid.mobility[colour] > 0;
+}
+
+// Null when the colour may play the square (or pass) in the position, else why not.
+const char* Refusal(const Grid& grid, int colour, uint8_t square) {
+  if (colour != BLACK && colour != WHITE) return "not a colour";
+  if (square == SESSION_PASS) return HasMove(grid, colour) ? kHasMove[colour] : nullptr;
+  if (square >= 64) return "not a move";
+  if (grid.turn == END_OF_GAME) return "illegal move: the game is over";
+  if (colour != grid.turn) return kToMove[grid.turn];
+  if (!KVIsLegal(grid, colour, square)) return "illegal move";
+  return nullptr;
+}
+
 }  // namespace
 
 void SessionInit(GameSession& session) {
@@ -71,30 +112,14 @@ void SessionNewGame(GameSession& session) {
 }
 
 const char* SessionSetUp(GameSession& session, const Grid& position) {
-  for (const uint8_t square : position.squares)
-    if (square != BLACK && square != WHITE && square != EMPTY) return "not a position: a square holds no colour";
-  // The engine's move lists leave the four centre squares out.
-  for (const uint8_t centre : {27, 28, 35, 36})
-    if (position.squares[centre] == EMPTY) return "not a position: a centre square is empty";
-  const int side = position.turn;
-  if (side != BLACK && side != WHITE && side != END_OF_GAME) return "not a position: no side to move";
-  Grid grid = Rebuilt(position);
-  const bool moves[2] = {grid.mobility[BLACK] > 0, grid.mobility[WHITE] > 0};
-  if (side == END_OF_GAME && (moves[BLACK] || moves[WHITE])) return "not a position: the game is not over";
+  Grid grid;
   bool passed = false;
-  if (!moves[BLACK] && !moves[WHITE]) {
-    grid.turn = END_OF_GAME;
-  } else if (moves[side]) {
-    grid.turn = side;
-  } else {
-    grid.turn = 1 - side;
-    passed = true;
-  }
+  if (const char* why = StartOf(position, grid, passed)) return why;
   session.start = grid;
   session.grid = grid;
   KVRecordClear(session.record);
   session.history.clear();
-  if (passed) Push(session, SESSION_PASS, side);
+  if (passed) Push(session, SESSION_PASS, position.turn);
   // Another game: the time account and statistics start again.
   KVThinkReset(session.context);
   session.thought = false;
@@ -102,23 +127,29 @@ const char* SessionSetUp(GameSession& session, const Grid& position) {
   return nullptr;
 }
 
-bool SessionOver(const GameSession& session) { return session.grid.turn == END_OF_GAME; }
-
-bool SessionHasMove(const GameSession& session, int colour) {
-  return !SessionOver(session) && (colour == BLACK || colour == WHITE) && session.grid.mobility[colour] > 0;
+const char* SessionSetUpGame(GameSession& session, const Grid& position, std::span<const SessionTurn> turns) {
+  Grid grid;
+  bool passed = false;
+  if (const char* why = StartOf(position, grid, passed)) return why;
+  for (const SessionTurn& turn : turns) {
+    if (const char* why = Refusal(grid, turn.colour, turn.square)) return why;
+    if (turn.square != SESSION_PASS) KVPlay(grid, turn.colour, turn.square);
+  }
+  SessionSetUp(session, position);
+  for (const SessionTurn& turn : turns) SessionPlay(session, turn.colour, turn.square);
+  return nullptr;
 }
 
+bool SessionOver(const GameSession& session) { return session.grid.turn == END_OF_GAME; }
+
+bool SessionHasMove(const GameSession& session, int colour) { return HasMove(session.grid, colour); }
+
 const char* SessionPlay(GameSession& session, int colour, uint8_t square) {
-  if (colour != BLACK && colour != WHITE) return "not a colour";
+  if (const char* why = Refusal(session.grid, colour, square)) return why;
   if (square == SESSION_PASS) {
-    if (SessionHasMove(session, colour)) return kHasMove[colour];
     Push(session, SESSION_PASS, colour);
     return nullptr;
   }
-  if (square >= 64) return "not a move";
-  if (SessionOver(session)) return "illegal move: the game is over";
-  if (colour != session.grid.turn) return kToMove[session.grid.turn];
-  if (!KVIsLegal(session.grid, colour, square)) return "illegal move";
   KVRecordHuman(session.record, session.grid.ply, square, colour, 0, nullptr);
   KVPlay(session.grid, colour, square);
   Push(session, square, colour);

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,9 @@ void SessionNewGame(GameSession& session);
 // has no move but the other has, that pass is the history's first turn. Null
 // when set up, else why not (and nothing changed).
 const char* SessionSetUp(GameSession& session, const Grid& position);
+// SessionSetUp, then the turns played from it (a set-up from a move list);
+// null when all are legal, else the first one's reason, and nothing changed.
+const char* SessionSetUpGame(GameSession& session, const Grid& position, std::span<const SessionTurn> turns);
 // A move of the colour, or SESSION_PASS when the colour has no move. Null when
 // played, else a one-line reason, and nothing changed.
 const char* SessionPlay(GameSession& session, int colour, uint8_t square);

@@ -1,6 +1,7 @@
 // Both header forms and every lookup on whatever text they cut off.
 #include "Kvio.h"
 #include "fuzz_input.h"
+#include "patterns.h"
 
 namespace {
 
@@ -10,7 +11,7 @@ void lookups(const char* header) {
     KVFree(KVHeaderValue(header, key, nullptr));
     KVHeaderInt(header, key, -1);
   }
-  KVHeaderVersion(header, "Pattern v1.1");
+  KVHeaderVersion(header, kPatternVersion);
 }
 
 }  // namespace

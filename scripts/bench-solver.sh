@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# The solver benchmark: othello-solve on the two shared endgame sets, each in a
-# fresh process, one thread. Prints the per-position rows, the totals and the
+# The solver benchmark: othello-solve on the two forum endgame sets (those of
+# tests/data, or of the directory given), each in a fresh process, one thread. Prints the per-position rows, the totals and the
 # node-count signature of each set; a signature changes only when the search
 # does. The ES ordering tables are found along the pattern path (./Database from
 # here), and they take part in the signatures: say which tables were measured.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-data="$(cd "${1:-../shared/data/ffo}" && pwd)"
+source scripts/jobs.sh
+data="$(cd "${1:-tests/data}" && pwd)"
 ./scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j "$(nproc)" --target othello-solve >/dev/null
+cmake --build build -j "$build_jobs" --target othello-solve >/dev/null
 status=0
 for set in fforum-1-19 fforum-20-39; do
   echo "== $set"

@@ -2,13 +2,14 @@
 # Builds the libFuzzer targets with clang and runs each for SECONDS seconds
 # (default 60), starting from seed corpora: those of the data-file readers
 # othello-data writes with the data-file writers, those of the person's lines,
-# the GTP and NBoard readers, the test-position reader and the GGF reader are
-# in fuzz/seeds. Corpora grow in build-fuzz/corpus between runs.
-# Usage: scripts/fuzz.sh [SECONDS]   (JOBS=n limits the build's parallel jobs)
+# the GTP and NBoard readers, the test-position reader, the GGF reader and the
+# trainer's run files are in fuzz/seeds. Corpora grow in build-fuzz/corpus
+# between runs.
+# Usage: scripts/fuzz.sh [SECONDS]   (BUILD_JOBS=n: see scripts/jobs.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/jobs.sh
 seconds="${1:-60}"
-jobs="${JOBS:-$(nproc)}"
 ./scripts/setup.sh
 
 probe="$(mktemp -d)"
@@ -25,9 +26,14 @@ fi
 
 dir=build-fuzz
 CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOTHELLO_FUZZ=ON \
-  -DOTHELLO_TESTS=OFF -DOTHELLO_BENCH=OFF >/dev/null
-targets=(header brain patterns gamelib human gtp obf ggf nboard)
-cmake --build "$dir" -j "$jobs" --target othello-data "${targets[@]/#/fuzz_}"
+  -DOTHELLO_TESTS=OFF >/dev/null
+# The targets: one per fuzz/NAME_fuzz.cpp, as fuzz/CMakeLists.txt makes them.
+targets=()
+for src in fuzz/*_fuzz.cpp; do
+  name=${src#fuzz/}
+  targets+=("${name%_fuzz.cpp}")
+done
+cmake --build "$dir" -j "$build_jobs" --target othello-data "${targets[@]/#/fuzz_}"
 
 rm -rf "$dir/seeds"
 "$dir/othello-data" seeds "$dir/seeds" >/dev/null

@@ -5,6 +5,7 @@
 #   scripts/gtp-match.sh [GAMES [JOBS]]      (default: 4 games, 2 at a time)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/jobs.sh
 games=${1:-4}
 jobs=${2:-2}
 
@@ -15,7 +16,7 @@ command -v python3 >/dev/null || need+=(python3)
 
 ./scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j 6 --target othello-gtp >/dev/null
+cmake --build build -j "$build_jobs" --target othello-gtp >/dev/null
 
 # The data files are found from Database/, as for the console program.
 engine="build/othello-gtp"

@@ -6,6 +6,4 @@ command -v cmake >/dev/null || need+=(cmake)
 command -v g++ >/dev/null || need+=(g++)
 [[ -f /usr/include/gtest/gtest.h ]] || need+=(libgtest-dev)
 [[ -f /usr/include/CLI/CLI.hpp ]] || need+=(libcli11-dev)
-[[ -f /usr/include/gmock/gmock.h ]] || need+=(libgmock-dev)
-[[ -f /usr/include/benchmark/benchmark.h ]] || need+=(libbenchmark-dev)
 "$(dirname "$0")/apt-install.sh" ${need[@]+"${need[@]}"}

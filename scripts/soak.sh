@@ -9,9 +9,10 @@
 #     equal in the sanitizer and Release builds.
 # Any sanitizer report fails the run (collected with log_path and from the
 # programs' standard error).
-#   scripts/soak.sh [GAMES [GTP_GAMES]]     (defaults 200 and GAMES; JOBS=n)
+#   scripts/soak.sh [GAMES [GTP_GAMES]]     (defaults 200 and GAMES; JOBS=n games at a time)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/jobs.sh
 games=${1:-200}
 gtp_games=${2:-$games}
 jobs=${JOBS:-4}
@@ -26,10 +27,10 @@ command -v python3 >/dev/null || need+=(python3)
 
 dir=build-soak
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOTHELLO_SANITIZE=ON -DOTHELLO_ENGINE_VS_ENGINE=ON \
-  -DOTHELLO_OPENING_PLIES="$plies" -DOTHELLO_TESTS=OFF -DOTHELLO_BENCH=OFF >/dev/null
-cmake --build "$dir" -j 6 --target othello othello-gtp othello-bench othello-solve >/dev/null
+  -DOTHELLO_OPENING_PLIES="$plies" -DOTHELLO_TESTS=OFF >/dev/null
+cmake --build "$dir" -j "$build_jobs" --target othello othello-gtp othello-bench othello-solve >/dev/null
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j 6 --target othello-bench othello-solve >/dev/null
+cmake --build build -j "$build_jobs" --target othello-bench othello-solve >/dev/null
 
 root=$(pwd)
 out="$root/$dir/soak"

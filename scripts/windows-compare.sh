@@ -6,10 +6,11 @@
 # does not have yet is skipped. Exits 1 when any comparison fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/jobs.sh
 root=$PWD
 win=$root/${1:-build-windows}
 lin=$root/${2:-build}
-ffo=$root/../shared/data/ffo
+ffo=$root/tests/data
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0
@@ -25,7 +26,7 @@ fi
 
 have() {  # have NAME: both builds have the program NAME (the Linux one is built here)
   [[ -f $win/$1.exe ]] || return 1
-  cmake --build "$lin" -j 6 --target "$1" >/dev/null 2>&1 && [[ -x $lin/$1 ]]
+  cmake --build "$lin" -j "$build_jobs" --target "$1" >/dev/null 2>&1 && [[ -x $lin/$1 ]]
 }
 
 fail() {

@@ -5,10 +5,9 @@
 # Exits non-zero when a test or a comparison fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/jobs.sh
 root=$PWD
 dir=build-windows
-jobs=$(nproc)
-((jobs > 6)) && jobs=6
 
 ./scripts/setup.sh
 
@@ -21,9 +20,8 @@ command -v wine >/dev/null || need+=(wine)
 dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q "ok installed" || need+=(wine32:i386)
 "$(dirname "$0")/apt-install.sh" ${need[@]+"${need[@]}"}
 
-cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release \
-  -DOTHELLO_BENCH=OFF -DOTHELLO_FUZZ=OFF >/dev/null
-cmake --build "$dir" -j "$jobs"
+cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release \ -DOTHELLO_FUZZ=OFF >/dev/null
+cmake --build "$dir" -j "$build_jobs"
 
 # The prefix the toolchain's emulator uses. Wine's server and background
 # services are started here with their standard streams on /dev/null: started
@@ -41,7 +39,7 @@ trap stop_wine EXIT
 wineboot -i </dev/null >/dev/null 2>&1
 
 status=0
-ctest --test-dir "$dir" --output-on-failure -j "$jobs" </dev/null || status=$?
+ctest --test-dir "$dir" --output-on-failure -j "$build_jobs" </dev/null || status=$?
 
 ./scripts/windows-compare.sh "$dir" build || status=1
 exit "$status"

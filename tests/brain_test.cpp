@@ -55,8 +55,9 @@ TEST(LoadBrain, FindsOpensAndReports) {
   std::filesystem::create_directories(dir.path / "d" / "default.brn");
   Brain brain{};
   EXPECT_EQ(KVLoadBrain("default.brn", (dir.path / "a").string().c_str(), brain), KV_ERR_NOT_FOUND);
-  EXPECT_EQ(KVLoadBrain("default.brn", (dir.path / "d").string().c_str(), brain), KV_ERR_OPEN);
-  const std::string path = (dir.path / "a").string() + ":" + (dir.path / "b").string();
+  // A directory of the name is not the file: the next candidate is tried.
+  EXPECT_EQ(KVLoadBrain("default.brn", (dir.path / "d").string().c_str(), brain), KV_ERR_NOT_FOUND);
+  const std::string path = (dir.path / "a").string() + ":" + (dir.path / "d").string() + ":" + (dir.path / "b").string();
   ASSERT_EQ(KVLoadBrain("default.brn", path.c_str(), brain), KV_OK);
   EXPECT_STREQ(brain.Name, "test");
   EXPECT_EQ(brain.Id, 3);

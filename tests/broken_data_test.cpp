@@ -1,14 +1,21 @@
 // The console program started beside data files that are missing, truncated,
 // of another version or damaged at random: each load fails on its own, the
 // engine plays with what is left (missing pattern terms count as 0), and the
-// game against scripted empty lines is legal to the end with status 0.
+// game against scripted empty lines is legal to the end with status 0. Each
+// file that did not load is one warning line on standard error; when all load
+// standard error stays empty.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
 
 #include "child_process.h"
 #include "data_fixture.h"
@@ -34,12 +41,22 @@ std::vector<DataFile> ShippedFiles() {
 
 bool IsPattern(const std::string& name) { return name.rfind("kvpat.", 0) == 0; }
 
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(text.substr(at, end - at));
+  return lines;
+}
+
 // Plays one game from a run directory whose ../Database holds `files` after
-// `damage` (which may drop a file by emptying its name).
-void PlayWith(const std::function<void(DataFile&)>& damage) {
+// `damage` (which may drop a file by emptying its name). Standard error holds
+// warnings only, one per file at most; their number goes to *warnings.
+void PlayWith(const std::function<void(DataFile&)>& damage, size_t* warnings = nullptr,
+              const std::function<void(const fs::path& run)>& prepare = {}, std::string* out = nullptr) {
   ASSERT_TRUE(ChildProcessesAvailable());
   TempDir dir;
   fs::create_directories(dir.path / "run");
+  if (prepare) prepare(dir.path / "run");
   fs::create_directories(dir.path / "Database");
   for (DataFile file : ShippedFiles()) {
     damage(file);
@@ -53,6 +70,12 @@ void PlayWith(const std::function<void(DataFile&)>& damage) {
   int plies = 0;
   EXPECT_EQ("", CheckShownGame(run.out, &plies)) << run.out.substr(run.out.size() > 2000 ? run.out.size() - 2000 : 0);
   EXPECT_GE(plies, 9);
+  std::vector<std::string> lines = Lines(run.err);
+  for (const std::string& line : lines) EXPECT_EQ(line.rfind("warning: ", 0), 0u) << run.err;
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(std::adjacent_find(lines.begin(), lines.end()), lines.end()) << run.err;
+  if (warnings != nullptr) *warnings = lines.size();
+  if (out != nullptr) *out = run.out;
 }
 
 class BrokenData : public testing::Test {
@@ -63,7 +86,28 @@ class BrokenData : public testing::Test {
 };
 
 TEST_F(BrokenData, IntactFilesForComparison) {
-  PlayWith([](DataFile&) {});
+  size_t warnings = 1;
+  PlayWith([](DataFile&) {}, &warnings);
+  EXPECT_EQ(warnings, 0u);
+}
+
+// A directory, FIFO or device named like a data file in the working directory,
+// the first place looked in, is passed over: the files of ../Database load and
+// the game is the one the intact files give.
+TEST_F(BrokenData, NonFilesOfTheNamesArePassedOver) {
+  std::string intact, passed;
+  PlayWith([](DataFile&) {}, nullptr, {}, &intact);
+  size_t warnings = 1;
+  PlayWith([](DataFile&) {}, &warnings, [](const fs::path& run) {
+    fs::create_directories(run / "default.brn");
+    fs::create_directories(run / "kvpat.edge8p2.raw");
+#if !defined(_WIN32)
+    ASSERT_EQ(::mkfifo((run / "opening.lib").c_str(), 0600), 0);
+    fs::create_symlink("/dev/null", run / "kvpat.ESDiag5.raw");
+#endif
+  }, &passed);
+  EXPECT_EQ(warnings, 0u);
+  EXPECT_EQ(passed, intact);
 }
 
 TEST_F(BrokenData, MissingFiles) {
@@ -73,11 +117,17 @@ TEST_F(BrokenData, MissingFiles) {
       {"the brain", [](const std::string& n) { return n == "default.brn"; }},
       {"the game library", [](const std::string& n) { return n == "opening.lib"; }},
   };
-  for (const auto& [what, missing] : cases) {
+  // The brain, the game library, the evaluation's edge tables (its corner
+  // tables are looked for only after them) and the solver's nine tables.
+  const size_t warned[] = {12, 10, 1, 1};
+  for (size_t c = 0; c < std::size(cases); ++c) {
+    const auto& [what, missing] = cases[c];
     SCOPED_TRACE(std::string("missing: ") + what);
+    size_t warnings = 0;
     PlayWith([&](DataFile& f) {
       if (missing(f.name)) f.name.clear();
-    });
+    }, &warnings);
+    EXPECT_EQ(warnings, warned[c]);
   }
 }
 

@@ -59,7 +59,8 @@ TEST(DataSet, GeneratorIsDeterministicAndMakesTheShippedOpeningLibrary) {
   }
 }
 
-// Sizes the consumers index with: the evaluation's two libraries, then the ordering's nine.
+// Sizes the consumers index with: the evaluation's two libraries, then the ordering's nine,
+// written out again on purpose (an oracle independent of kOrderLibs).
 struct Library {
   const char* name;
   int size;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "display.h"
+#include "console_model.h"
 #include "game.h"
 #include "game_fixtures.h"
 #include "notation.h"
@@ -37,11 +37,6 @@ Match& twoPeople(int display) {
   gMatch.brainFile[0] = nullptr;
   gMatch.display = display;
   return gMatch;
-}
-
-std::string boardText(const Grid& g) {
-  char buffer[KV_BOARD_TEXT_SIZE];
-  return std::string(KVGridText(g, buffer)) + "\n";
 }
 
 std::string linesFor(const std::vector<uint8_t>& moves) {
@@ -80,14 +75,14 @@ TEST(HumanMove, LinesAcceptedOrRefused) {
 }
 
 TEST(HumanMove, EmptyLineTakesTheRandomMove) {
+  // From seed 0 the generator draws 38, 7719 and 21238; at the start (d3, c4, f5
+  // and e6 legal, in index order) they pick the third, the fourth and the third.
   for (const char* line : {"\n", "\r\n"}) {
     Grid g;
     KVGridStart(g);
     KVSrand(0);
-    const uint8_t expected = KVRandomMove(g);
-    KVSrand(0);
-    ScriptedInput input(line);
-    EXPECT_EQ(expected, HumanMove(gRecord, g, twoPeople(1)));
+    ScriptedInput input(std::string(line) + line + line);
+    for (int expected : {37, 44, 37}) EXPECT_EQ(expected, HumanMove(gRecord, g, twoPeople(1))) << int(line[0]);
   }
 }
 
@@ -127,7 +122,8 @@ TEST(PlayGame, TwoPeoplePlayAScriptedGameWithAPassToTheEnd) {
   // Every board in order, then the final one; replayed independently of the loop.
   Grid replay;
   KVGridStart(replay);
-  std::string expected = boardText(replay);
+  ModelBoard model = ModelStart();
+  std::string expected = ModelDisplay(model);
   int passEntries = 0;
   for (size_t i = 0; i < moves.size(); ++i) {
     const int mover = replay.turn;
@@ -141,7 +137,8 @@ TEST(PlayGame, TwoPeoplePlayAScriptedGameWithAPassToTheEnd) {
     EXPECT_EQ(0.0f, entry.score);
     if (i > 0 && gRecord.moves[replay.ply - 1].colour == mover) ++passEntries;
     ASSERT_EQ(KV_OK, KVPlay(replay, mover, moves[i]));
-    expected += boardText(replay);
+    ModelPlay(model, moves[i]);
+    expected += ModelDisplay(model);
   }
   EXPECT_GT(passEntries, 0);
   EXPECT_EQ(expected, printed);
@@ -159,7 +156,9 @@ TEST(PlayGame, DisplaySettings) {
     testing::internal::CaptureStdout();
     PlayGame(twoPeople(2), gRecord, g);
     const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(boardText(g), printed);
+    ModelBoard model = ModelStart();
+    for (uint8_t m : moves) ModelPlay(model, m);
+    EXPECT_EQ(ModelDisplay(model), printed);
   }
   {
     ScriptedInput input(linesFor(moves));

@@ -12,6 +12,7 @@
 
 namespace {
 
+// The version line spelt out on purpose, not kGameLibVersion: stored files carry these bytes.
 std::string libHeader(const std::string& keys) { return "/* game library\nVersion: Game Lib v1.6\n" + keys + "*/\n"; }
 
 std::string info(int n, const char* name, const char* kind, int realSz, int auxSz, int location = 0) {
@@ -54,8 +55,10 @@ TEST(LoadGameLib, NoneSearchAndOpen) {
   std::filesystem::create_directories(dir.path / "d" / "opening.lib");
   dir.write("f/opening.lib", libHeader("Id: 5\nUsedNb: 2\n") + "ab");
   EXPECT_EQ(KVLoadGameLib("opening.lib", (dir.path / "x").string().c_str(), lib), KV_ERR_NOT_FOUND);
-  EXPECT_EQ(KVLoadGameLib("opening.lib", (dir.path / "d").string().c_str(), lib), KV_ERR_OPEN);
-  ASSERT_EQ(KVLoadGameLib("opening.lib", (dir.path / "f").string().c_str(), lib), KV_OK);
+  // A directory of the name is not the file: the next candidate is tried.
+  EXPECT_EQ(KVLoadGameLib("opening.lib", (dir.path / "d").string().c_str(), lib), KV_ERR_NOT_FOUND);
+  const std::string path = (dir.path / "d").string() + ":" + (dir.path / "f").string();
+  ASSERT_EQ(KVLoadGameLib("opening.lib", path.c_str(), lib), KV_OK);
   EXPECT_EQ(lib.Id, 5);
   KVFreeGameLib(lib);
   dir.write("f/opening.lib", libHeader("UsedNb: 3\n") + "ab");

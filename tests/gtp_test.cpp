@@ -3,6 +3,7 @@
 // that changes nothing, and the program fed a transcript with junk lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -316,11 +317,16 @@ TEST(GtpGame, FinishedGameScoresAndPasses) {
   ASSERT_EQ(session->game.grid.turn, END_OF_GAME);
   EXPECT_EQ(KVGtpAnswer(*session, "final_score"), "= B+64\n\n");
   EXPECT_EQ(KVGtpAnswer(*session, "play b a1"), "? illegal move: the game is over\n\n");
-  EXPECT_EQ(KVGtpAnswer(*session, "genmove w"), "= pass\n\n");
+  // genmove after the end answers pass and leaves the history alone, however
+  // often a controller asks.
+  const Snapshot over(*session);
+  for (const char* colour : {"w", "b", "w", "white"})
+    EXPECT_EQ(KVGtpAnswer(*session, std::string("genmove ") + colour), "= pass\n\n") << colour;
+  EXPECT_TRUE(over == Snapshot(*session));
   EXPECT_EQ(KVGtpAnswer(*session, "play b pass"), "=\n\n");
   EXPECT_NE(KVGtpAnswer(*session, "showboard").find("end of game"), std::string::npos);
   EXPECT_EQ(KVGtpAnswer(*session, "undo"), "=\n\n");
-  EXPECT_EQ(KVGtpAnswer(*session, "undo"), "=\n\n");
+  EXPECT_TRUE(over == Snapshot(*session));
   EXPECT_EQ(KVGtpAnswer(*session, "final_score"), "= B+64\n\n");
   EXPECT_EQ(KVGtpAnswer(*session, "undo"), "=\n\n");
   EXPECT_EQ(KVGtpAnswer(*session, "final_score"), "? cannot score: the game is not over\n\n");
@@ -595,7 +601,7 @@ TEST(GtpProgram, TranscriptWithJunkLines) {
     expected += step.answer;
   }
   input.pop_back();  // the last line ends without a line feed
-  ProgramRun run = RunProgram(input);
+  ProgramRun run = RunProgram(input, "--chdir \"" + std::string(OTHELLO_SOURCE_DIR) + "/Database\"");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, expected);
   EXPECT_EQ(run.err, "");
@@ -620,31 +626,76 @@ TEST(GtpProgram, Options) {
   EXPECT_EQ(run.out, "= method 2 depth 3 endgame 52\n\n");
 }
 
+// The lines of a text, each without its line feed.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
 // The data files as the console program finds them, and the options that
-// override the compiled-in names; --verbose tells on standard error.
+// override the compiled-in names. A file that does not load is one warning
+// line on standard error; one named by an option must load; --verbose tells
+// what loaded.
 TEST(GtpProgram, DataFilesAndTheirOverrides) {
   const std::string data = std::string(OTHELLO_SOURCE_DIR) + "/Database";
+  const std::string chdir = "--chdir \"" + data + "\"";
   const struct {
     std::string options;
-    std::vector<std::string> told;
+    int status;
+    std::vector<std::string> told;  // on standard error, each exactly once
   } cases[] = {
-      {"--chdir \"" + data + "\"", {"game library opening.lib loaded", "brain default.brn loaded"}},
-      {"--data-path \"" + data + "\"", {"game library opening.lib loaded", "brain default.brn loaded"}},
-      {"--chdir \"" + data + "\" --brain nosuch.brn", {"brain nosuch.brn not loaded along ./:../Database"}},
-      {"--data-path /nonexistent", {"brain default.brn not loaded along /nonexistent",
-                                    "game library opening.lib not loaded along /nonexistent"}},
-      {"--chdir \"" + data + "\" --game-lib none.lib", {"game library none.lib not loaded", "brain default.brn loaded"}},
+      {chdir, 0, {"othello-gtp: game library opening.lib loaded", "othello-gtp: brain default.brn loaded"}},
+      {"--data-path \"" + data + "\"", 0,
+       {"othello-gtp: game library opening.lib loaded", "othello-gtp: brain default.brn loaded",
+        // the pattern files are found along the pattern path, from the working directory
+        "warning: pattern file kvpat.edge8p2.raw not loaded along .:./Database:../Lib:../Database:../DataSrc: "
+        "File not found in path.",
+        "warning: pattern file kvpat.ESDiag5.raw not loaded along .:./Database:../Lib:../Database:../DataSrc: "
+        "File not found in path."}},
+      {"--data-path /nonexistent", 0,
+       {"warning: brain default.brn not loaded along /nonexistent: File not found in path.",
+        "warning: game library opening.lib not loaded along /nonexistent: File not found in path."}},
+      {chdir + " --brain none --game-lib none", 0, {}},
+      {chdir + " --brain nosuch.brn", 2,
+       {"warning: brain nosuch.brn not loaded along ./:../Database: File not found in path.",
+        "othello-gtp: cannot load nosuch.brn: File not found in path."}},
+      {chdir + " --game-lib none.lib", 2,
+       {"warning: game library none.lib not loaded along ./:../Database: File not found in path.",
+        "othello-gtp: cannot load none.lib: File not found in path."}},
+      // A directory of the name is no file: the next candidate on the path is the one.
+      {chdir + " --data-path \"" + data + ":" + data + "\" --brain ../Database", 2,
+       {"othello-gtp: cannot load ../Database: File not found in path."}},
   };
   for (const auto& c : cases) {
     const ProgramRun run = RunProgram("genmove b\nname\n", c.options + " --verbose");
-    EXPECT_EQ(run.status, 0) << c.options;
+    EXPECT_EQ(run.status, c.status) << c.options << "\n" << run.err;
+    const std::vector<std::string> lines = Lines(run.err);
+    for (const std::string& text : c.told)
+      EXPECT_EQ(std::count(lines.begin(), lines.end(), text), 1) << c.options << "\n" << text << "\n" << run.err;
+    if (c.status != 0) {
+      EXPECT_EQ(run.out, "") << c.options;
+      continue;
+    }
     EXPECT_EQ(run.out.size(), 6u + 11u) << run.out;
-    for (const std::string& text : c.told) EXPECT_NE(run.err.find(text), std::string::npos) << c.options << run.err;
     EXPECT_NE(run.err.find("genmove Black: move "), std::string::npos) << run.err;
+    // Every warning names a different file, and none comes when all load.
+    std::vector<std::string> warnings;
+    for (const std::string& line : lines)
+      if (line.rfind("warning: ", 0) == 0) warnings.push_back(line);
+    std::sort(warnings.begin(), warnings.end());
+    EXPECT_EQ(std::adjacent_find(warnings.begin(), warnings.end()), warnings.end()) << run.err;
+    if (c.options.find("--data-path") == std::string::npos) {
+      EXPECT_TRUE(warnings.empty()) << c.options << "\n" << run.err;
+    }
   }
-  // Without --verbose standard error stays empty, loaded or not.
-  EXPECT_EQ(RunProgram("genmove b\n", "--data-path /nonexistent").err, "");
-  EXPECT_EQ(RunProgram("genmove b\n", "--chdir \"" + data + "\"").err, "");
+  // Without --verbose standard error holds the warnings only.
+  EXPECT_EQ(RunProgram("genmove b\n", chdir).err, "");
+  const ProgramRun lost = RunProgram("genmove b\n", "--data-path /nonexistent");
+  EXPECT_EQ(lost.status, 0);
+  for (const std::string& line : Lines(lost.err)) EXPECT_EQ(line.rfind("warning: ", 0), 0u) << line;
+  EXPECT_EQ(Lines(lost.err).size(), 12u) << lost.err;  // brain, game library, edge8p2, nine ordering tables
 }
 
 }  // namespace

@@ -56,6 +56,7 @@ int EvalByWalk(const Grid& g, const OrderFiles& f) {
   const int p1 = sum(2, {1, 6, 9, 14}, 1), p2 = sum(3, {2, 5, 10, 13}, 1), p3 = sum(4, {3, 4, 11, 12}, 1);
   const int d8 = sum(5, {21, 22}, 1) + sum(6, {33}, 3);
   const int d6 = sum(7, {19, 24, 31, 34}, 9), d5 = sum(8, {18, 25, 30, 35}, 27), d7 = sum(6, {20, 23, 32}, 3);
+  // The weights written out again on purpose: an oracle independent of kOrderWeights.
   const double value = c * 0.4232 - e * 0.0134 + p1 * 0.1026 - p2 * 0.088 + d8 * 0.1676 + d6 * 0.0356 +
                        d5 * 0.0178 + d7 * 0.0088 + p3 * 0.0566;
   return static_cast<int>(std::trunc(value * 10));
@@ -152,8 +153,7 @@ TEST(SolverOrdering, DepthOneWithWhiteToMove) {
     }
     int w, b, e;
     KVBoardSetup(g, &w, &b, &e);
-    gSolver.grid = &g;
-    gSolver.context = &gContext;
+    const SolverScope scope(g, gContext);
     gContext.stop = 0;
     int move = 255;
     EXPECT_EQ(best, KVOrderSearch(SOLVER_WHITE, &move, 0, e, -10000, 10000, w - b, -1, 1));

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include <unistd.h>
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
 
 #include "Kvio.h"
 #include "data_fixture.h"
@@ -42,9 +45,6 @@ struct WorkingDir {
   fs::path saved;
 };
 
-// The first component of the scratch area, which therefore exists at the root
-// (of the current drive, on Windows).
-std::string rootEntry(const TempDir& dir) { return dir.path.relative_path().begin()->string(); }
 
 TEST(FindFile, TriesTheSegmentsInOrder) {
   TempDir dir;
@@ -61,8 +61,10 @@ TEST(FindFile, TriesTheSegmentsInOrder) {
 
 TEST(FindFile, EmptySegmentsSearchTheRootAndATrailingColonIsIgnored) {
   TempDir dir;
-  const std::string entry = rootEntry(dir);
-  ASSERT_TRUE(fs::exists("/" + entry));
+  dir.write("f.brn", "x");
+  // A file of the scratch area, named from the root (of the current drive, on Windows).
+  const std::string entry = (dir.path.relative_path() / "f.brn").generic_string();
+  ASSERT_TRUE(fs::is_regular_file("/" + entry));
   const std::string none = (dir.path / "none").string();
   EXPECT_EQ(find(entry, ":" + none).name, "/" + entry);
   EXPECT_EQ(find(entry, none + "::" + none).name, "/" + entry);
@@ -98,13 +100,39 @@ TEST(FindFile, CandidatesBeyondTheBufferAreSkipped) {
   }
 }
 
-TEST(OpenFile, DirectoriesAreFoundButNotOpened) {
+// Only a regular file is found: a directory, a FIFO (whose open would wait for
+// a writer) or a device of the name is passed over for the next candidate.
+TEST(FindFile, OnlyRegularFilesAreFound) {
+  TempDir dir;
+  const std::string next = dir.write("next/default.brn", "x");
+  std::vector<std::string> kinds = {"directory"};
+  fs::create_directories(dir.path / "directory" / "default.brn");
+#if !defined(_WIN32)
+  fs::create_directories(dir.path / "fifo");
+  ASSERT_EQ(::mkfifo((dir.path / "fifo" / "default.brn").c_str(), 0600), 0);
+  kinds.push_back("fifo");
+  if (fs::exists("/dev/null")) {
+    fs::create_directories(dir.path / "device");
+    fs::create_symlink("/dev/null", dir.path / "device" / "default.brn");
+    kinds.push_back("device");
+  }
+  // A link to a regular file is that file.
+  fs::create_directories(dir.path / "link");
+  fs::create_symlink(next, dir.path / "link" / "default.brn");
+  EXPECT_EQ(find("default.brn", (dir.path / "link").string()).code, KV_OK);
+#endif
+  for (const std::string& kind : kinds) {
+    const std::string only = (dir.path / kind).string();
+    EXPECT_EQ(find("default.brn", only).code, KV_ERR_NOT_FOUND) << kind;
+    EXPECT_EQ(find("default.brn", only + ":" + (dir.path / "next").string()).name, next) << kind;
+  }
+}
+
+TEST(OpenFile, DirectoriesAreNotOpened) {
   TempDir dir;
   fs::create_directories(dir.path / "default.brn");
-  const Found found = find("default.brn", dir.str());
-  ASSERT_EQ(found.code, KV_OK);
   FILE* stream = reinterpret_cast<FILE*>(1);
-  EXPECT_EQ(KVOpenFile(found.name.c_str(), &stream), KV_ERR_OPEN);
+  EXPECT_EQ(KVOpenFile((dir.path / "default.brn").string().c_str(), &stream), KV_ERR_OPEN);
   EXPECT_EQ(stream, nullptr);
   EXPECT_EQ(KVOpenFile((dir.path / "missing").string().c_str(), &stream), KV_ERR_OPEN);
   // A text-mode read would drop the CR and, on Windows, stop at the 0x1A.

@@ -1,9 +1,10 @@
 """The match runner's own rules and figures: move-sequence counts from the start,
 the distinct openings, scores with empty squares to the winner, final_score
-parsing and the Elo conversion."""
+parsing, the Elo conversion, and an engine that never starts."""
 
 import math
 import os
+import subprocess
 import sys
 import types
 import unittest
@@ -87,6 +88,31 @@ class Figures(unittest.TestCase):
         low, high = match.score_interval(0.5, 0.25, 100)
         self.assertAlmostEqual(low + high, 1.0)
         self.assertAlmostEqual(high - 0.5, 0.0962, places=4)
+
+
+# A GTP engine that answers every command with an empty success.
+FAKE_ENGINE = (
+    "import sys\n"
+    "for line in sys.stdin:\n"
+    "    number = line.split()[0] if line.split() else ''\n"
+    "    sys.stdout.write('=%s \\n\\n' % number)\n"
+    "    sys.stdout.flush()\n")
+
+
+class EngineStart(unittest.TestCase):
+    def run_match(self, a, b):
+        return subprocess.run([sys.executable, RUNNER, "--games", "2", "--timeout", "20", a, b],
+                              capture_output=True, text=True, timeout=120)
+
+    def test_an_engine_that_cannot_start_stops_the_match(self):
+        fake = "%s -c %s" % (sys.executable, match.shlex.quote(FAKE_ENGINE))
+        for a, b, named in (("/nonexistent/engine", fake, "engine A (/nonexistent/engine) cannot be started"),
+                            (fake, "sh -c 'exit 3'", "engine B (sh -c exit 3) ended before its first answer")):
+            with self.subTest(a=a, b=b):
+                done = self.run_match(a, b)
+                self.assertEqual(done.returncode, 2, done.stdout + done.stderr)
+                self.assertIn(named, done.stderr)
+                self.assertNotIn("games 2:", done.stdout)
 
 
 if __name__ == "__main__":

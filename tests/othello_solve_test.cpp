@@ -1,4 +1,4 @@
-// The othello-solve tool, run as a program: the shared test positions, wrong
+// The othello-solve tool, run as a program: the forum test positions, wrong
 // scores and moves reported apart, malformed and unsolvable lines named by their
 // line number while the others are still solved, standard input, and options.
 #include <gtest/gtest.h>
@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #if !defined(_WIN32)
 #include <sys/wait.h>
@@ -22,8 +23,8 @@ struct ToolRun {
 };
 
 // Runs the tool through the system's command interpreter (sh, or cmd.exe on
-// Windows), standard output and error into one file.
-ToolRun RunTool(const std::string& arguments, const std::string& input = "") {
+// Windows), standard output and error into one file; in `where` when given.
+ToolRun RunTool(const std::string& arguments, const std::string& input = "", const std::string& where = "") {
   TempDir dir;
   const std::string in = dir.write("in.txt", input), out = dir.str() + "/out.txt";
   std::string program = std::string(OTHELLO_BINARY_DIR) + "/othello-solve";
@@ -31,7 +32,12 @@ ToolRun RunTool(const std::string& arguments, const std::string& input = "") {
   // cmd.exe takes a forward slash in a command's name for an option.
   std::replace(program.begin(), program.end(), '/', '\\');
 #endif
-  const std::string command = program + " " + arguments + " < " + in + " > " + out + " 2>&1";
+  std::string command = program + " " + arguments + " < " + in + " > " + out + " 2>&1";
+#if defined(_WIN32)
+  if (!where.empty()) command = "cd /d \"" + where + "\" && " + command;
+#else
+  if (!where.empty()) command = "cd '" + where + "' && " + command;
+#endif
   const int raw = std::system(command.c_str());
 #if defined(_WIN32)
   const int status = raw;
@@ -54,10 +60,13 @@ const char* kSecond = "-XXXXXX---XOOOO--XOXXOOX-OOOOOOOOOOOXXOOOOOXXOOX--XXOO---
 
 TEST(OthelloSolve, ForumPositionsOneToNineteen) {
   const std::string path = FfoPath("fforum-1-19.obf");
-  if (path.empty()) GTEST_SKIP() << "the shared endgame positions are absent";
+  // Run where the pattern path finds no table: each is warned about, and the
+  // solve goes on without them.
   TempDir noTables;
-  const ToolRun run = RunTool("--patterns " + noTables.str() + " " + path);
+  std::filesystem::create_directories(noTables.path / "run");
+  const ToolRun run = RunTool(path, "", (noTables.path / "run").string());
   EXPECT_EQ(0, run.status) << run.output;
+  EXPECT_EQ(9, Count(run.output, "warning: pattern file kvpat.ES")) << run.output;
   EXPECT_NE(std::string::npos, run.output.find("total: 19 solved")) << run.output;
   EXPECT_EQ(0, Count(run.output, "WRONG"));
   // No ES table is on the pattern path, so every ordering term is 0:
@@ -95,6 +104,12 @@ TEST(OthelloSolve, WinLossDrawAndOptions) {
   EXPECT_NE(std::string::npos, wld.output.find("total: 2 solved")) << wld.output;
   EXPECT_EQ(2, RunTool("--hash-mb 0").status);
   EXPECT_EQ(2, RunTool("--frobnicate").status);
+  // Tables asked for by --patterns must load.
+  TempDir noTables;
+  const ToolRun none = RunTool("--patterns " + noTables.str(), kFirst);
+  EXPECT_EQ(2, none.status) << none.output;
+  EXPECT_EQ(9, Count(none.output, "warning: pattern file kvpat.ES")) << none.output;
+  EXPECT_EQ(0, Count(none.output, "total:")) << none.output;
   const ToolRun missing = RunTool("no-such-file.obf");
   EXPECT_EQ(1, missing.status);
   EXPECT_NE(std::string::npos, missing.output.find("no-such-file.obf: error: cannot open the file"));

@@ -19,6 +19,7 @@ namespace {
 
 int power3(int n) { return n == 0 ? 1 : 3 * power3(n - 1); }
 
+// The version line spelt out on purpose, not kPatternVersion: stored files carry these bytes.
 std::string patternFile(const std::string& keys, size_t bodyBytes, int fill = 0) {
   std::string text = "/* kvpat test\nVersion: Pattern v1.1\n" + keys + "*/\n";
   for (size_t k = 0; k < bodyBytes; ++k) text += static_cast<char>((k + static_cast<size_t>(fill)) & 0xFF);

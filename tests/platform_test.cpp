@@ -17,6 +17,7 @@
 #include "libinit.h"
 #include "notation.h"
 #include "numeric.h"
+#include "patterns.h"
 #include "platform.h"
 #include "random.h"
 
@@ -60,6 +61,10 @@ TEST(Platform, StatusQueryFindsFilesAndDirectories) {
   EXPECT_TRUE(KVIsDirectory((slashed(dir) + "/sub/").c_str()));
   EXPECT_FALSE(KVPathExists(slashed(dir / "missing.brn").c_str()));
   EXPECT_FALSE(KVIsDirectory(slashed(dir / "missing").c_str()));
+  EXPECT_TRUE(KVIsRegularFile(slashed(dir / "default.brn").c_str()));
+  EXPECT_FALSE(KVIsRegularFile(slashed(dir / "sub").c_str()));
+  EXPECT_FALSE(KVIsRegularFile(slashed(dir / "missing.brn").c_str()));
+  EXPECT_FALSE(KVIsRegularFile(""));
   EXPECT_FALSE(KVPathExists(""));
   // The relative forms the search paths use.
   const fs::path here = fs::current_path();
@@ -97,6 +102,34 @@ TEST(Platform, SocketsStartUpSucceedsAndLibraryStarts) {
   EXPECT_EQ(0, KVLibInit());
   ASSERT_NE(nullptr, KVLibPath);
   EXPECT_STREQ(".:./Database:../Lib:../Database:../DataSrc", KVLibPath);
+}
+
+namespace {
+long refusedStartup() { return 10091; }  // WSASYSNOTREADY
+}  // namespace
+
+// A failed sockets start-up is reported on standard output with the system's
+// code and makes the start-up answer 1; the search path and the pattern cache
+// are set up all the same, since the pattern loads need them and no socket is used.
+TEST(Platform, FailedSocketsStartUpIsReportedAndTheLibraryStillStarts) {
+  KVSetSocketsSource(refusedStartup);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const int result = KVLibInit();
+  std::string out = testing::internal::GetCapturedStdout();
+  const std::string err = testing::internal::GetCapturedStderr();
+  KVSetSocketsSource(nullptr);
+  std::erase(out, '\r');  // the line end of a Windows console
+  EXPECT_EQ(1, result);
+  EXPECT_EQ("WSAStartup() failed: 10091\n", out);
+  EXPECT_EQ("", err);
+  ASSERT_NE(nullptr, KVLibPath);
+  EXPECT_STREQ(".:./Database:../Lib:../Database:../DataSrc", KVLibPath);
+  EXPECT_NE(nullptr, KVPatternCache());
+  // The real start-up again: no report.
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(0, KVLibInit());
+  EXPECT_EQ("", testing::internal::GetCapturedStdout());
 }
 
 // Intermediate results are rounded to their type: x87 excess precision (the

@@ -25,6 +25,8 @@ GameRecord gRecord;
 
 int squareOf(const std::string& name) { return (name[1] - '1') * 8 + (name[0] - 'A'); }
 
+// The nine square classes written out again on purpose: an oracle independent of
+// Lib/square_classes.h, which the move orders are built from.
 const std::map<std::string, std::string> kClasses = {
     {"A1", "A1 H1 A8 H8"},          {"B1", "B1 G1 A2 H2 A7 H7 B8 G8"}, {"B2", "B2 G2 B7 G7"},
     {"C1", "C1 F1 A3 H3 A6 H6 C8 F8"}, {"C2", "C2 F2 B3 G3 B6 G6 C7 F7"}, {"C3", "C3 F3 C6 F6"},
@@ -149,7 +151,7 @@ TEST(MoveOrders, TablesAreTheListedClassSequences) {
   for (int i = 0; i < 60; ++i) EXPECT_EQ(fixed[i], squareOrder[i]) << i;
   // Every row is a permutation of the non-centre squares.
   for (int ply = 0; ply < 60; ++ply) {
-    std::vector<int> row(plyOrder[ply], plyOrder[ply] + 60);
+    std::vector<int> row(plyOrder[ply].begin(), plyOrder[ply].end());
     std::sort(row.begin(), row.end());
     EXPECT_EQ(expand("rest"), row) << ply;
   }

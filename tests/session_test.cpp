@@ -144,6 +144,42 @@ TEST(SessionSetUp, UndoReplaysFromTheSetUpStart) {
   EXPECT_TRUE(SameGrid(session->grid, session->start));
 }
 
+// A set-up from a move list: a late start and the game's remaining turns,
+// passes included, reach the game's end as play did; one bad turn anywhere
+// refuses the whole list and changes nothing.
+TEST(SessionSetUp, FromAMoveList) {
+  auto session = NewSession();
+  std::mt19937 rng(21);
+  for (int game = 0; game < 20; ++game) {
+    const Grid start = RandomPosition(rng, static_cast<int>(rng() % 50));
+    std::vector<SessionTurn> list;
+    Grid played = start;
+    while (played.turn != END_OF_GAME) {
+      const std::vector<uint8_t> moves = LegalMoves(played);
+      const int mover = played.turn;
+      const uint8_t square = moves[rng() % moves.size()];
+      KVDoMove(played, square);
+      list.push_back({square, static_cast<uint8_t>(mover)});
+      // A side left without a move passes explicitly.
+      if (played.turn == mover) list.push_back({SESSION_PASS, static_cast<uint8_t>(1 - mover)});
+    }
+    ASSERT_EQ(SessionSetUpGame(*session, Described(start, start.turn), list), nullptr);
+    EXPECT_TRUE(SameGrid(session->grid, played));
+    EXPECT_TRUE(SameGrid(session->start, start));
+    ASSERT_EQ(session->history.size(), list.size());
+    // The other colour at a random turn: refused whole.
+    std::vector<SessionTurn> bad = list;
+    const size_t at = rng() % bad.size();
+    bad[at].colour = static_cast<uint8_t>(1 - bad[at].colour);
+    EXPECT_NE(SessionSetUpGame(*session, Described(start, start.turn), bad), nullptr) << at;
+    EXPECT_TRUE(SameGrid(session->grid, played));
+    EXPECT_EQ(session->history.size(), list.size());
+    while (SessionUndo(*session)) {
+    }
+    EXPECT_TRUE(SameGrid(session->grid, start));
+  }
+}
+
 TEST(SessionPlay, RefusalsAndPasses) {
   auto session = NewSession();
   const Grid start = session->grid;

@@ -143,8 +143,7 @@ Child FindChild(uint32_t seed, int empties) {
 int SolveDirect(const Grid& g, int* move) {
   int w, b, e;
   KVBoardSetup(g, &w, &b, &e);
-  gSolver.grid = &g;
-  gSolver.context = &gContext;
+  const SolverScope scope(g, gContext);
   gContext.stop = 0;
   const int mover = g.turn == BLACK ? SOLVER_BLACK : SOLVER_WHITE;
   const int d = g.turn == BLACK ? b - w : w - b;

@@ -1,4 +1,4 @@
-// The endgame solver against an independent brute force, on the shared test
+// The endgame solver against an independent brute force, on the forum test
 // positions, and the driver's window sequences, win/loss/draw answers, root
 // entries and stops.
 #include <gtest/gtest.h>
@@ -94,8 +94,7 @@ TEST(Solver, VariantsAreFailSoft) {
     const int truth = OracleScore(g);
     int w, b, e;
     KVBoardSetup(g, &w, &b, &e);
-    gSolver.grid = &g;
-    gSolver.context = &gContext;
+    const SolverScope scope(g, gContext);
     gContext.stop = 0;
     const int mover = g.turn == BLACK ? SOLVER_BLACK : SOLVER_WHITE;
     const int d = g.turn == BLACK ? b - w : w - b;
@@ -156,7 +155,6 @@ std::vector<ObfPosition> ReadPositions(const std::string& path) {
 
 TEST(Solver, ForumPositionsOneToNineteen) {
   const std::string path = FfoPath("fforum-1-19.obf");
-  if (path.empty()) GTEST_SKIP() << "the shared endgame positions are absent";
   const auto positions = ReadPositions(path);
   ASSERT_EQ(19u, positions.size());
   Init(4194304);
@@ -306,7 +304,6 @@ TEST(SolverDriver, ExactRootEntryIsStillSolved) {
 int StopAtOnce(const Grid&, ThinkContext&, uintptr_t) { return 1; }
 
 TEST(SolverDriver, StopBeforeAnyMoveLeavesThePresetMove) {
-  const std::string path = FfoPath("fforum-20-39.obf");
   Init();
   // A position of 18 empties, Black to move; the root ordering search polls at once.
   std::mt19937 rng(8);

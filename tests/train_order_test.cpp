@@ -111,7 +111,7 @@ OrderTables CountTables() {
     for (size_t i = 0; i < t.tables[k].size(); ++i) {
       int black = 0, white = 0;
       size_t rest = i;
-      for (int p = 0; p < kOrderTableSquares[k]; ++p, rest /= 3) {
+      for (int p = 0; p < kOrderLibs[k].squares; ++p, rest /= 3) {
         black += rest % 3 == 2;
         white += rest % 3 == 0;
       }

@@ -8,6 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#endif
+#include <fstream>
 
 #include "brain.h"
 #include "context.h"
@@ -27,8 +31,11 @@ namespace {
 int RunShell(std::string command) {
 #if defined(_WIN32)
   command = "\"" + command + "\"";  // the command interpreter drops the outer quotes
-#endif
   return std::system(command.c_str());
+#else
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
 }
 
 // Runs othello-train with its output in the run's log; the exit status.
@@ -54,7 +61,8 @@ TEST(TrainPipeline, TinyRunWritesFilesTheEngineEvaluatesAsFitted) {
   s.dir = dir.string();
   s.workers = 2;
   s.games = 24;
-  const Dataset data = LoadDataset(s);
+  Dataset data;
+  ASSERT_EQ(LoadDataset(s, data), "");
   ASSERT_EQ(data.games.size(), 24u);
   TrainedModel model;
   ASSERT_TRUE(LoadModel(dir.string() + "/model.bin", model));
@@ -74,8 +82,8 @@ TEST(TrainPipeline, TinyRunWritesFilesTheEngineEvaluatesAsFitted) {
   for (int t = 0; t < kOrderTables; ++t) {
     const int8_t* tables[60] = {};
     PatternLib* lib = nullptr;
-    ASSERT_EQ(KVLoadPatternLib(kOrderTableNames[t], tables, &lib), 0) << kOrderTableNames[t];
-    EXPECT_EQ(lib->Size, kOrderTableSquares[t]);
+    ASSERT_EQ(KVLoadPatternLib(kOrderLibs[t].name, tables, &lib), 0) << kOrderLibs[t].name;
+    EXPECT_EQ(lib->Size, kOrderLibs[t].squares);
     EXPECT_TRUE(std::equal(model.order.tables[t].begin(), model.order.tables[t].end(), tables[0]));
   }
 
@@ -98,6 +106,60 @@ TEST(TrainPipeline, TinyRunWritesFilesTheEngineEvaluatesAsFitted) {
   KVLibPath = saved;
 }
 
+// A damaged run file stops the stage that reads it with the file, the record and
+// the reason (exit 1), and nothing is labelled or fitted from it; a stage that
+// only reads a run needs one, and a mistyped stage leaves nothing behind.
+TEST(TrainPipeline, DamagedRunFilesStopTheStages) {
+  const TempDir scratch;
+  const auto log = scratch.path / "log.txt";
+  const std::string dir = (scratch.path / "run").string();
+  const std::string args = "--dir \"" + dir + "\" --workers 1 --games 4 --depth 1 --perfect 8 --label-empties 10 "
+                           "--stage-width 30 --iterations 3 --data \"" + OTHELLO_SOURCE_DIR + "/Database\"";
+  ASSERT_EQ(Train("selfplay " + args, log), 0);
+  const std::string games = dir + "/games-0.bin", intact = ReadBytes(games);
+  auto damage = [&](size_t at, char value) {
+    std::string bytes = intact;
+    bytes[at] = value;
+    std::ofstream(games, std::ios::binary) << bytes;
+  };
+  // The move count and the first solver move of the second record, each above 60.
+  for (const auto& [at, reason] : std::vector<std::pair<size_t, std::string>>{
+           {64 + 60, "games-0.bin: record 2: move count 200 is above 60"},
+           {64 + 63, "games-0.bin: record 2: first solver move 200 is beyond the move count"}}) {
+    damage(at, static_cast<char>(200));
+    for (int run = 0; run < 2; ++run) {
+      EXPECT_EQ(Train("labels " + args, log), 1);
+      EXPECT_NE(ReadBytes(log.string()).find(reason), std::string::npos) << ReadBytes(log.string());
+      EXPECT_FALSE(std::filesystem::exists(dir + "/labels-0.bin") &&
+                   std::filesystem::file_size(dir + "/labels-0.bin") > 0);
+    }
+    EXPECT_EQ(Train("fit " + args, log), 1);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/model.bin"));
+  }
+  damage(0, 0);
+  EXPECT_EQ(Train("selfplay " + args, log), 1);
+  EXPECT_NE(ReadBytes(log.string()).find("games-0.bin: record 1: move 1 (byte 0) is not legal"), std::string::npos);
+  std::ofstream(games, std::ios::binary) << intact;
+  ASSERT_EQ(Train("labels " + args, log), 0);
+
+  const std::string config = ReadBytes(dir + "/config.txt");
+  std::string garbage = config;
+  garbage.replace(garbage.find("games = 4"), 9, "games = abc");
+  std::ofstream(dir + "/config.txt", std::ios::binary) << garbage;
+  EXPECT_EQ(Train("selfplay --dir \"" + dir + "\"", log), 1);
+  EXPECT_NE(ReadBytes(log.string()).find("config.txt: line 2: bad value for games: abc"), std::string::npos);
+  std::ofstream(dir + "/config.txt", std::ios::binary) << config;
+  std::ofstream(dir + "/openings.txt", std::ios::binary) << "F5D6\nA1B2\n";
+  EXPECT_EQ(Train("selfplay --dir \"" + dir + "\"", log), 1);
+  EXPECT_NE(ReadBytes(log.string()).find("openings.txt: line 2: move 1 (A1) is not legal"), std::string::npos);
+
+  const std::string none = (scratch.path / "nosuchdir").string();
+  EXPECT_EQ(Train("labels --dir \"" + none + "\"", log), 1);
+  EXPECT_NE(ReadBytes(log.string()).find("no run in"), std::string::npos);
+  EXPECT_EQ(Train("lables --dir \"" + none + "\"", log), 2);
+  EXPECT_FALSE(std::filesystem::exists(none));
+}
+
 // The games of an ordering pool give ordering rows exactly as a run of their
 // own does, and no evaluation rows.
 TEST(TrainPipeline, OrderPoolJoinsTheOrderingFitOnly) {
@@ -115,7 +177,9 @@ TEST(TrainPipeline, OrderPoolJoinsTheOrderingFitOnly) {
     TrainSettings s;
     ReadRunSettings(dir, s);
     if (!orderPool.empty()) s.orderPoolDirs = {orderPool};
-    return BuildSamples(LoadDataset(s), s, StageRanges(s.stageWidth));
+    Dataset data;
+    EXPECT_EQ(LoadDataset(s, data), "");
+    return BuildSamples(data, s, StageRanges(s.stageWidth));
   };
   const Samples alone = samples(main, ""), pooled = samples(main, lop), other = samples(lop, "");
   ASSERT_FALSE(other.orderTrain.empty());

@@ -14,11 +14,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "brain.h"
+#include "cli.h"
 #include "grid.h"
 #include "libinit.h"
 #include "notation.h"
@@ -68,23 +69,25 @@ Brain gBrain;
 }  // namespace
 
 int main(int argc, char** argv) {
+  StartOutputCheck();
+  std::string dataDir;
   int repeat = 1;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--data-dir") == 0 && i + 1 < argc) {
-      std::error_code failure;
-      std::filesystem::current_path(argv[++i], failure);
-      if (failure) {
-        std::fprintf(stderr, "othello-bench: cannot enter %s\n", argv[i]);
-        return 2;
-      }
-    } else if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) {
-      repeat = std::atoi(argv[++i]);
-      if (repeat < 1 || repeat > 1000) {
-        std::fprintf(stderr, "othello-bench: --repeat takes 1 to 1000\n");
-        return 2;
-      }
-    } else {
-      std::fprintf(stderr, "usage: othello-bench [--data-dir DIR] [--repeat N]\n");
+  CLI::App app("Thinks with the program's compiled-in settings on a fixed set of positions and prints the "
+               "counts, the rate and the signature.",
+               "othello-bench");
+  app.add_option("--data-dir", dataDir, "where default.brn and the pattern files are found, as the program "
+                                        "finds them from its working directory")
+      ->type_name("DIR");
+  app.add_option("--repeat", repeat, "think through the set N times and report each position's fastest think")
+      ->type_name("N")
+      ->transform(cli::Whole(1, 1000))
+      ->capture_default_str();
+  if (const int status = cli::Parse(app, argc, argv); status >= 0) return status;
+  if (!dataDir.empty()) {
+    std::error_code failure;
+    std::filesystem::current_path(dataDir, failure);
+    if (failure) {
+      std::fprintf(stderr, "othello-bench: cannot enter %s\n", dataDir.c_str());
       return 2;
     }
   }
@@ -97,10 +100,8 @@ int main(int argc, char** argv) {
   }
   KVThinkReset(gContext);
   KVThinkSetup(gContext, kMethod, kTimeAllowance, kDepth, kEndgamePly, &gBrain, nullptr, 0);
-  Grid start;
-  KVGridStart(start);
   gContext.depth = 60;  // load every ply's tables before anything is timed
-  KVLoadEvalPatterns(gContext, start);
+  StartLoadPatterns(gContext);
   gContext.depth = kDepth;
   if (gContext.edgeTables[kFirstPly] == nullptr || gContext.cornerTables[kFirstPly] == nullptr) {
     std::fprintf(stderr, "othello-bench: the pattern files were not found along %s\n", KVLibPath);

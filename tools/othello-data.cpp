@@ -1,7 +1,9 @@
 // othello-data: checks data files with the engine's own loaders, writes the
 // default data set, and writes the seed inputs of the fuzz targets.
 //
-//   othello-data check FILE...      load each file and print what it holds
+//   othello-data check FILE...      load each file, print what it holds, and
+//                                   check what the loaders assume and the
+//                                   folder's MANIFEST (a MANIFEST: every file it lists)
 //   othello-data make-default DIR   write the default data set into DIR
 //   othello-data seeds DIR          write small seed inputs per fuzz target
 #include <cinttypes>
@@ -9,16 +11,22 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "Kvio.h"
 #include "brain.h"
+#include "cli.h"
 #include "data/default_set.h"
+#include "datacheck.h"
+#include "dataset.h"
 #include "datawrite.h"
 #include "gamelib.h"
 #include "patterns.h"
+#include "startup.h"
 
 namespace {
 
@@ -100,21 +108,22 @@ std::string versionOf(FILE* stream) {
   return result;
 }
 
-ErrorCode checkFile(const char* fileName) {
+// The loaders' own reading, shown, then everything they assume and the MANIFEST.
+ErrorCode checkFile(const char* fileName, std::string& why) {
   FILE* stream = nullptr;
   ErrorCode code = KVOpenFile(fileName, &stream);
   if (code != KV_OK) return code;
   const std::string version = versionOf(stream);
   std::printf("%s: %s\n", fileName, version.c_str());
-  if (version == "Brain v1.3") {
+  if (version == kBrainVersion) {
     Brain brain{};
     if ((code = KVReadBrain(stream, brain)) == KV_OK) printBrain(brain);
     KVFreeBrain(brain);
-  } else if (version == "Pattern v1.1") {
+  } else if (version == kPatternVersion) {
     PatternLib* lib = nullptr;
     if ((code = KVReadPatternLib(stream, fileName, &lib)) == KV_OK) printPatterns(*lib);
     KVFreePatternLib(lib);
-  } else if (version == "Game Lib v1.6") {
+  } else if (version == kGameLibVersion) {
     GameLib lib{};
     if ((code = KVReadGameLib(stream, lib)) == KV_OK) printGameLib(lib);
     KVFreeGameLib(lib);
@@ -122,17 +131,56 @@ ErrorCode checkFile(const char* fileName) {
     code = KV_ERR_BAD_VERSION;
   }
   std::fclose(stream);
+  if (code != KV_OK) return code;
+  why = KVCheckDataFile(fileName, fs::path(fileName).filename().string());
+  if (why.empty()) why = KVCheckAgainstManifest(fileName);
   return code;
+}
+
+// A MANIFEST: every file it lists, checked as above.
+bool checkManifest(const std::string& manifest, std::vector<std::string>& problems) {
+  std::ifstream in(manifest, std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(in), {}};
+  std::vector<ManifestEntry> entries;
+  std::string why = in ? KVParseManifest(text, entries) : "cannot be read";
+  if (!why.empty()) {
+    problems.push_back(manifest + ": " + why);
+    return false;
+  }
+  std::printf("%s: %zu files\n", manifest.c_str(), entries.size());
+  bool ok = true;
+  for (const ManifestEntry& entry : entries) {
+    const std::string file = (fs::path(manifest).parent_path() / entry.name).string();
+    if (!fs::exists(file)) {
+      problems.push_back(file + ": listed in " + manifest + " but missing");
+      ok = false;
+      continue;
+    }
+    why.clear();
+    const ErrorCode code = checkFile(file.c_str(), why);
+    if (code != KV_OK || !why.empty()) {
+      problems.push_back(file + ": " + (code != KV_OK ? KVErrorText(code) : why));
+      ok = false;
+    }
+  }
+  return ok;
 }
 
 int check(const std::vector<std::string>& files) {
   int status = 0;
   for (const std::string& file : files) {
-    const ErrorCode code = checkFile(file.c_str());
-    if (code == KV_OK) continue;
+    std::vector<std::string> problems;
+    if (fs::path(file).filename() == kManifestName) {
+      checkManifest(file, problems);
+    } else {
+      std::string why;
+      const ErrorCode code = checkFile(file.c_str(), why);
+      if (code != KV_OK) problems.push_back(file + ": " + KVErrorText(code));
+      if (!why.empty()) problems.push_back(file + ": " + why);
+    }
     std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s\n", file.c_str(), KVErrorText(code));
-    status = 1;
+    for (const std::string& problem : problems) std::fprintf(stderr, "%s\n", problem.c_str());
+    if (!problems.empty()) status = 1;
   }
   return status;
 }
@@ -160,7 +208,18 @@ int makeDefault(const std::vector<std::string>& args) {
     std::fprintf(stderr, "make-default: %s\n", KVErrorText(code));
     return 1;
   }
-  return writeAll(args[0], files) ? 0 : 1;
+  // One set, all or nothing, with its MANIFEST.
+  std::vector<DataSetFile> set;
+  for (const defaultset::DataFile& file : files) set.push_back({file.name, file.bytes});
+  const std::string error = KVWriteDataSet(args[0], set);
+  if (!error.empty()) {
+    std::fprintf(stderr, "make-default: %s\n", error.c_str());
+    return 1;
+  }
+  for (const defaultset::DataFile& file : files)
+    std::printf("%s: %s bytes\n", (fs::path(args[0]) / file.name).string().c_str(),
+                std::to_string(file.bytes.size()).c_str());
+  return 0;
 }
 
 // Small inputs of every shape the loaders accept, written by the writers.
@@ -216,33 +275,34 @@ struct Command {
   std::string_view name;
   std::string_view arguments;
   bool oneOrMore;  // else exactly one argument
+  std::string_view help;
   int (*run)(const std::vector<std::string>& args);
 };
 
 constexpr Command kCommands[] = {
-    {"check", "FILE...", true, check},
-    {"make-default", "DIR", false, makeDefault},
-    {"seeds", "DIR", false, seeds},
+    {"check", "FILE", true,
+     "load each file with the engine's loaders, print what it holds, and check what the loaders assume and "
+     "the folder's MANIFEST",
+     check},
+    {"make-default", "DIR", false, "write the default data set into DIR", makeDefault},
+    {"seeds", "DIR", false, "write small seed inputs per fuzz target into DIR", seeds},
 };
-
-int usage() {
-  std::fprintf(stderr, "usage:\n");
-  for (const Command& command : kCommands)
-    std::fprintf(stderr, "  othello-data %.*s %.*s\n", static_cast<int>(command.name.size()), command.name.data(),
-                 static_cast<int>(command.arguments.size()), command.arguments.data());
-  return 2;
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return usage();
-  const std::vector<std::string> args(argv + 2, argv + argc);
+  StartOutputCheck();
+  CLI::App app("Checks data files with the engine's own loaders, writes the default data set and the fuzz "
+               "targets' seed inputs.",
+               "othello-data");
+  app.require_subcommand(0, 1);  // none is refused below, after an unknown one has been named
+  std::vector<std::string> args;
   for (const Command& command : kCommands) {
-    if (command.name != argv[1]) continue;
-    if (command.oneOrMore ? args.empty() : args.size() != 1) return usage();
-    return command.run(args);
+    CLI::App* sub = app.add_subcommand(std::string(command.name), std::string(command.help));
+    sub->add_option(std::string(command.arguments), args)->required()->expected(command.oneOrMore ? -1 : 1);
   }
-  std::fprintf(stderr, "othello-data: unknown command \"%s\"\n", argv[1]);
-  return usage();
+  if (const int status = cli::Parse(app, argc, argv); status >= 0) return status;
+  for (const Command& command : kCommands)
+    if (app.got_subcommand(std::string(command.name))) return command.run(args);
+  return cli::Refuse(app, "a command is required: check, make-default or seeds");
 }

@@ -11,12 +11,12 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "cli.h"
 #include "context.h"
 #include "errors.h"
 #include "kveorder.h"
@@ -33,28 +33,9 @@ namespace {
 struct Options {
   bool wld = false;
   int hashMb = 0;  // 0: the compiled-in size
-  const char* patterns = nullptr;  // the pattern search path, when not the engine's
+  std::string patterns;  // the pattern search path, when not the engine's
   std::vector<std::string> files;
 };
-
-struct OptionRow {
-  const char* name;
-  bool takesValue;
-  const char* help;
-};
-
-constexpr OptionRow kOptions[] = {
-    {"--wld", false, "solve for win/loss/draw instead of the exact margin"},
-    {"--hash-mb", true, "hash table size in MiB (default: the engine's 4 MiB)"},
-    {"--patterns", true, "search path for the ES ordering tables (default: the engine's)"},
-    {"--help", false, "show this help"},
-};
-
-void Usage(FILE* out) {
-  std::fprintf(out, "usage: othello-solve [options] [FILE...]   (no FILE: standard input)\n");
-  for (const OptionRow& o : kOptions)
-    std::fprintf(out, "  %-12s%s %s\n", o.name, o.takesValue ? " X" : "  ", o.help);
-}
 
 ThinkContext gContext;  // far too large for the stack
 
@@ -171,50 +152,24 @@ void PrintOrderTables() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  StartOutputCheck();
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    const OptionRow* row = nullptr;
-    for (const OptionRow& o : kOptions)
-      if (std::strcmp(arg, o.name) == 0) row = &o;
-    if (row == nullptr) {
-      if (arg[0] == '-' && arg[1] != '\0') {
-        std::fprintf(stderr, "othello-solve: unknown option '%s'\n", arg);
-        Usage(stderr);
-        return 2;
-      }
-      options.files.emplace_back(arg);
-      continue;
-    }
-    if (std::strcmp(row->name, "--help") == 0) {
-      Usage(stdout);
-      return 0;
-    }
-    if (std::strcmp(row->name, "--wld") == 0) {
-      options.wld = true;
-      continue;
-    }
-    if (i + 1 >= argc) {
-      std::fprintf(stderr, "othello-solve: %s needs a value\n", row->name);
-      return 2;
-    }
-    if (std::strcmp(row->name, "--patterns") == 0) {
-      options.patterns = argv[++i];
-      continue;
-    }
-    char* end = nullptr;
-    const long mb = std::strtol(argv[++i], &end, 10);
-    if (*end != '\0' || mb < 1 || mb > 2047) {
-      std::fprintf(stderr, "othello-solve: --hash-mb wants a whole number from 1 to 2047\n");
-      return 2;
-    }
-    options.hashMb = static_cast<int>(mb);
-  }
+  CLI::App app("Solves endgame test positions with the engine's endgame solver and checks them against the "
+               "scores listed with them.",
+               "othello-solve");
+  app.add_flag("--wld", options.wld, "solve for win/loss/draw instead of the exact margin")->disable_flag_override();
+  app.add_option("--hash-mb", options.hashMb, "hash table size in MiB (default: the engine's 4 MiB)")
+      ->type_name("N")
+      ->transform(cli::Whole(1, 2047));
+  app.add_option("--patterns", options.patterns, "search path for the ES ordering tables (default: the engine's)")
+      ->type_name("PATH");
+  app.add_option("FILE", options.files, "test positions, one a line (no FILE: standard input)");
+  if (const int status = cli::Parse(app, argc, argv); status >= 0) return status;
 
   StartLibrary();
-  if (options.patterns != nullptr) {
+  if (!options.patterns.empty()) {
     KVFree(KVLibPath);
-    KVLibPath = KVStrdup(options.patterns);
+    KVLibPath = KVStrdup(options.patterns.c_str());
   }
   // A size asked for is had or refused; the compiled-in one is halved as the
   // console program's is.
@@ -222,6 +177,11 @@ int main(int argc, char** argv) {
     SizeEndgameHash(gContext);
   } else if (KVEndInit(gContext, options.hashMb * 1048576) == 0) {
     std::fprintf(stderr, "othello-solve: cannot allocate a hash table of %d bytes\n", options.hashMb * 1048576);
+    return 2;
+  }
+  // Each table missing is warned about; tables asked for by --patterns must all load.
+  if (StartCheckOrderTables() > 0 && !options.patterns.empty()) {
+    std::fprintf(stderr, "othello-solve: the ordering tables along %s do not all load\n", options.patterns.c_str());
     return 2;
   }
 

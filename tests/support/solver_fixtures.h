@@ -1,5 +1,5 @@
 // Helpers for the endgame solver tests: random late positions, an independent
-// brute-force solver on the Grid's squares, and the shared test positions.
+// brute-force solver on the Grid's squares, and the forum test positions.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "grid.h"
-#include "platform.h"
 
 // A position reached by random legal moves from the start with `empties` empty
 // squares and a side to move; the generator decides the game.
@@ -22,11 +21,8 @@ int OracleScore(const Grid& grid);
 // line and region over the squares (digits 0 White, 1 empty, 2 Black).
 std::array<int32_t, 46> SolverValuesByWalk(const Grid& grid);
 
-// Path of a file of the shared endgame positions (beside the checkout), or ""
-// when they are absent. Inline: the test programs define OTHELLO_SOURCE_DIR.
+// Path of a file of the forum endgame positions kept with the tests. Inline: the
+// test programs define OTHELLO_SOURCE_DIR.
 #ifdef OTHELLO_SOURCE_DIR
-inline std::string FfoPath(const char* name) {
-  const std::string path = std::string(OTHELLO_SOURCE_DIR) + "/../shared/data/ffo/" + name;
-  return KVPathExists(path.c_str()) ? path : std::string();
-}
+inline std::string FfoPath(const char* name) { return std::string(OTHELLO_SOURCE_DIR) + "/tests/data/" + name; }
 #endif

@@ -247,8 +247,10 @@ inline ErrorCode makeDefaultSet(std::vector<DataFile>& files) {
   if ((code = patternFile("corner11", 11, 2, heuristics::kEvalCornerPogs, body, files)) != KV_OK) return code;
 
   const int32_t onePog[1] = {0};
-  for (const heuristics::OrderTable& table : heuristics::kOrderTables)
-    if ((code = patternFile(table.name, table.size, 1, onePog, table.make(), files)) != KV_OK) return code;
+  for (int t = 0; t < kOrderLibCount; ++t)
+    if ((code = patternFile(kOrderLibs[t].name, kOrderLibs[t].squares, 1, onePog, heuristics::kOrderTableMakers[t](),
+                            files)) != KV_OK)
+      return code;
 
   OpeningLib openings;
   if ((code = openingLib(openings)) != KV_OK) return code;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "kveorder.h"
 #include "patterns.h"
 
 namespace heuristics {
@@ -158,40 +159,34 @@ inline std::vector<int8_t> evalCornerTable(const CornerWeights& w) {
 // --- The solver's ordering tables, in discs seen by Black. ---
 
 
-struct OrderTable {
-  const char* name;
-  int size;
-  std::vector<int8_t> (*make)();
-};
-
 inline std::vector<int8_t> esCorner11() {
   constexpr CornerWeights w{3.6, 2.0, 8.0, 2.0, 0.6, 0.4, 0.36, 0.6};
-  return makeTable(11, kSolverCode, 1 / 0.4232, [&](const int* c, int p) { return cornerScore(c, p, w); }, always);
+  return makeTable(11, kSolverCode, 1 / kOrderWeights[0], [&](const int* c, int p) { return cornerScore(c, p, w); }, always);
 }
 
 // Edge regions: position 0 is the X-square by the first corner, 1..8 the edge, 9 the other X-square.
 inline std::vector<int8_t> esEdge8p2() {
   constexpr EdgeWeights w{0.3, 0.15, 0.3, 0.15, 0.05, 0.05};
-  return makeTable(10, kSolverCode, 1 / -0.0134,
+  return makeTable(10, kSolverCode, 1 / kOrderWeights[1],
                    [&](const int* c, int p) { return edgeScore(c + 1, c[0], c[9], p, w); }, always);
 }
 
 // Second row or column from an edge: C-squares at the ends, X-squares next to them.
 inline std::vector<int8_t> esPre1edge8() {
   constexpr double own[8] = {-0.3, -0.3, -0.1, -0.1, -0.1, -0.1, -0.3, -0.3};
-  return makeTable(8, kSolverCode, 1 / 0.1026, [&](const int* c, int p) { return lineScore(c, 8, p, own, -0.4); },
+  return makeTable(8, kSolverCode, 1 / kOrderWeights[2], [&](const int* c, int p) { return lineScore(c, 8, p, own, -0.4); },
                    always);
 }
 
 inline std::vector<int8_t> esPre2edge8() {
   constexpr double own[8] = {0.2, 0, 0.05, 0.05, 0.05, 0.05, 0, 0.2};
-  return makeTable(8, kSolverCode, 1 / -0.088, [&](const int* c, int p) { return lineScore(c, 8, p, own, -0.3); },
+  return makeTable(8, kSolverCode, 1 / kOrderWeights[3], [&](const int* c, int p) { return lineScore(c, 8, p, own, -0.3); },
                    always);
 }
 
 inline std::vector<int8_t> esPre3edge8() {
   constexpr double own[8] = {0.15, 0, 0, 0, 0, 0, 0, 0.15};
-  return makeTable(8, kSolverCode, 1 / 0.0566, [&](const int* c, int p) { return lineScore(c, 8, p, own, -0.3); },
+  return makeTable(8, kSolverCode, 1 / kOrderWeights[4], [&](const int* c, int p) { return lineScore(c, 8, p, own, -0.3); },
                    always);
 }
 
@@ -207,7 +202,7 @@ inline double diagonalScore(const int* c, int p) {
   return v + lineScore(c + 2, 4, p, own, -0.3);
 }
 
-inline std::vector<int8_t> esDiag8() { return makeTable(8, kSolverCode, 1 / 0.1676, diagonalScore, always); }
+inline std::vector<int8_t> esDiag8() { return makeTable(8, kSolverCode, 1 / kOrderWeights[5], diagonalScore, always); }
 
 // The short diagonals are indexed without their lowest positions, so the top
 // digits are always the empty filler; entries that cannot occur stay 0. The
@@ -224,15 +219,14 @@ inline std::vector<int8_t> shortDiagonal(int size, int real, double edgeOwn, dou
       [&](int index) { return index >= filler && index < filler + realCount; });
 }
 
-// Weighted for the B8-H2 diagonal (0.1676); its three sister diagonals share the table at 0.0088.
-inline std::vector<int8_t> esDiag7() { return shortDiagonal(7, 6, -0.3, -0.1, 0.1676); }
-inline std::vector<int8_t> esDiag6() { return shortDiagonal(6, 4, 0.2, -0.1, 0.0356); }
-inline std::vector<int8_t> esDiag5() { return shortDiagonal(5, 2, 0.1, -0.05, 0.0178); }
+// Weighted for the B8-H2 diagonal (ESDiag8's weight); its three sister diagonals share the table at ESDiag7's.
+inline std::vector<int8_t> esDiag7() { return shortDiagonal(7, 6, -0.3, -0.1, kOrderWeights[5]); }
+inline std::vector<int8_t> esDiag6() { return shortDiagonal(6, 4, 0.2, -0.1, kOrderWeights[7]); }
+inline std::vector<int8_t> esDiag5() { return shortDiagonal(5, 2, 0.1, -0.05, kOrderWeights[8]); }
 
-inline const OrderTable kOrderTables[9] = {
-    {"ESCorner11", 11, esCorner11},   {"ESEdge8p2", 10, esEdge8p2}, {"ESPre1edge8", 8, esPre1edge8},
-    {"ESPre2edge8", 8, esPre2edge8},  {"ESPre3edge8", 8, esPre3edge8}, {"ESDiag8", 8, esDiag8},
-    {"ESDiag7", 7, esDiag7},          {"ESDiag6", 6, esDiag6},      {"ESDiag5", 5, esDiag5},
+// The makers of the nine tables, in the load order of kOrderLibs, which names and sizes them.
+inline std::vector<int8_t> (*const kOrderTableMakers[kOrderLibCount])() = {
+    esCorner11, esEdge8p2, esPre1edge8, esPre2edge8, esPre3edge8, esDiag8, esDiag7, esDiag6, esDiag5,
 };
 
 }  // namespace heuristics

@@ -4,34 +4,40 @@
 
 namespace {
 
-void AddRun(const TrainSettings& s, Dataset& d, bool orderOnly) {
+std::string AddRun(const TrainSettings& s, Dataset& d, bool orderOnly) {
   for (int w = 0; w < s.workers; ++w) {
-    const auto games = ReadRecords<GameRecordFile>(GamesPath(s.dir, w));
-    const auto labels = ReadRecords<LabelRecordFile>(LabelsPath(s.dir, w));
-    const size_t n = std::min(games.size(), labels.size());
-    for (size_t i = 0; i < n; ++i) {
+    std::vector<GameRecordFile> games;
+    std::vector<LabelRecordFile> labels;
+    std::string error = LoadGames(GamesPath(s.dir, w), games);
+    if (error.empty()) error = LoadLabels(LabelsPath(s.dir, w), games, labels);
+    if (!error.empty()) return error;
+    for (size_t i = 0; i < labels.size(); ++i) {
       d.games.push_back(games[i]);
       d.labels.push_back(labels[i]);
       d.numbers.push_back(uint32_t(WorkerFirstGame(s, w) + int(i)));
       d.orderOnly.push_back(orderOnly);
     }
   }
+  return {};
 }
 
 }  // namespace
 
-Dataset LoadDataset(const TrainSettings& s) {
-  Dataset d;
-  AddRun(s, d, false);
+std::string LoadDataset(const TrainSettings& s, Dataset& d) {
+  d = Dataset{};
+  std::string error = AddRun(s, d, false);
   for (const std::string& dir : s.poolDirs) {
     TrainSettings earlier;
-    if (ReadRunSettings(dir, earlier).empty()) AddRun(earlier, d, false);
+    if (error.empty()) error = ReadRunSettings(dir, earlier);
+    if (error.empty()) error = AddRun(earlier, d, false);
   }
   for (const std::string& dir : s.orderPoolDirs) {
     TrainSettings other;
-    if (ReadRunSettings(dir, other).empty()) AddRun(other, d, true);
+    if (error.empty()) error = ReadRunSettings(dir, other);
+    if (error.empty()) error = AddRun(other, d, true);
   }
-  return d;
+  if (!error.empty()) d = Dataset{};
+  return error;
 }
 
 bool IsHeldOut(const TrainSettings& s, uint32_t game) {

@@ -4,6 +4,7 @@
 // held-out errors measure positions of games the fit never saw.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "train_eval.h"
@@ -20,8 +21,9 @@ struct Dataset {
 
 // The games that have labels, in worker order, then those of the earlier rounds
 // in `poolDirs`, then those of `orderPoolDirs` (ordering rows only). A game keeps
-// its number within its own run.
-Dataset LoadDataset(const TrainSettings& s);
+// its number within its own run. Every record is checked: a damaged file, or a
+// pool directory that holds no run, gives the error and an empty data set.
+std::string LoadDataset(const TrainSettings& s, Dataset& d);
 
 bool IsHeldOut(const TrainSettings& s, uint32_t game);
 

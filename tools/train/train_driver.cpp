@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "dataset.h"
 #include "train_dataset.h"
 #include "train_model.h"
 #include "train_openings.h"
@@ -61,11 +62,29 @@ std::string RunWorkers(const TrainSettings& s, const std::string& self, const ch
   return {};
 }
 
+// Every worker's games (and with `labels` its labels) checked, so that no
+// stage resumes on a damaged file.
+std::string CheckRunFiles(const TrainSettings& s, bool labels) {
+  for (int w = 0; w < s.workers; ++w) {
+    std::vector<GameRecordFile> games;
+    std::vector<LabelRecordFile> read;
+    std::string error = LoadGames(GamesPath(s.dir, w), games);
+    if (error.empty() && labels) error = LoadLabels(LabelsPath(s.dir, w), games, read);
+    if (!error.empty()) return error;
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string RunSelfPlay(const TrainSettings& s, const std::string& self) {
   const std::string openingsPath = s.dir + "/openings.txt";
-  if (!std::filesystem::exists(openingsPath)) {
+  if (std::filesystem::exists(openingsPath)) {
+    std::vector<std::vector<uint8_t>> openings;
+    std::string error = ReadOpenings(openingsPath, openings);
+    if (error.empty()) error = CheckRunFiles(s, false);
+    if (!error.empty()) return error;
+  } else {
     // Random openings, distinct up to symmetry; with a balance below 1 the most
     // level share of them by a search at the self-play depth, in their drawn order.
     const int wanted = std::max(1, s.games);
@@ -100,6 +119,8 @@ std::string RunSelfPlay(const TrainSettings& s, const std::string& self) {
 }
 
 std::string RunLabels(const TrainSettings& s, const std::string& self) {
+  const std::string error = CheckRunFiles(s, true);
+  if (!error.empty()) return error;
   Progress progress{"labels", "games", CountAll(s, false), CountAll(s, true)};
   if (progress.resumedFrom >= progress.total) {
     std::fprintf(stderr, "labels: all %zu games labelled\n", progress.total);
@@ -135,7 +156,7 @@ double ValidationNodes(const TrainSettings& s, const std::string& self, const Or
   model.order = tables;
   for (int t = 0; t < kOrderTables; ++t) {
     const std::string text = OrderPatternFile(model, t);
-    std::ofstream out(dir + "/kvpat." + kOrderTableNames[t] + ".raw", std::ios::binary);
+    std::ofstream out(dir + "/kvpat." + kOrderLibs[t].name + ".raw", std::ios::binary);
     out << text;
     if (text.empty() || !out) return INFINITY;
   }
@@ -159,7 +180,9 @@ double ValidationNodes(const TrainSettings& s, const std::string& self, const Or
 
 std::string RunFit(const TrainSettings& s, const std::string& self) {
   const auto start = std::chrono::steady_clock::now();
-  const Dataset data = LoadDataset(s);
+  Dataset data;
+  const std::string error = LoadDataset(s, data);
+  if (!error.empty()) return error;
   if (data.games.empty()) return "no labelled games in " + s.dir;
   const std::vector<StageRange> ranges = StageRanges(s.stageWidth);
   const Samples samples = BuildSamples(data, s, ranges);
@@ -233,8 +256,9 @@ std::string RunFit(const TrainSettings& s, const std::string& self) {
     report += line;
   }
   std::fputs(report.c_str(), stderr);
-  std::ofstream(s.dir + "/fit-report.txt") << report;
   if (!SaveModel(s.dir + "/model.bin", model)) return "cannot write " + s.dir + "/model.bin";
+  const std::string written = KVWriteFileAtomic(s.dir + "/fit-report.txt", report);
+  if (!written.empty()) return written;
   std::fprintf(stderr, "fit: done in %s\n",
                FormatDuration(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count())
                    .c_str());
@@ -243,13 +267,17 @@ std::string RunFit(const TrainSettings& s, const std::string& self) {
 
 std::string RunWrite(const TrainSettings& s, const std::string& self) {
   TrainedModel model;
-  if (!LoadModel(s.dir + "/model.bin", model)) return "cannot read " + s.dir + "/model.bin (run the fit first)";
-  const Dataset data = LoadDataset(s);
+  std::string why;
+  if (!LoadModel(s.dir + "/model.bin", model, &why))
+    return why + (std::filesystem::exists(s.dir + "/model.bin") ? "" : " (run the fit first)");
+  Dataset data;
+  why = LoadDataset(s, data);
+  if (!why.empty()) return why;
   const std::string comment = "othello-train seed " + std::to_string(s.seed) + ", " +
                               std::to_string(data.games.size()) + " games";
   std::string error = WriteDataFiles(model, s.out, comment);
   if (!error.empty()) return error;
-  std::fprintf(stderr, "write: default.brn and 11 pattern files in %s\n", s.out.c_str());
+  std::fprintf(stderr, "write: default.brn, 11 pattern files and their MANIFEST in %s\n", s.out.c_str());
   // The data checker, when it was built next to this program.
 #if defined(_WIN32)
   const char* const checkerName = "othello-data.exe";
@@ -261,7 +289,8 @@ std::string RunWrite(const TrainSettings& s, const std::string& self) {
     std::string command = "\"" + checker + "\" check";
     for (const char* name : {"default.brn", "kvpat.edge8p2.raw", "kvpat.corner11.raw"})
       command += " \"" + s.out + "/" + name + "\"";
-    for (const char* name : kOrderTableNames) command += " \"" + s.out + "/kvpat." + name + ".raw\"";
+    for (const OrderLibInfo& lib : kOrderLibs) command += " \"" + s.out + "/kvpat." + lib.name + ".raw\"";
+    command += " \"" + s.out + "/" + kManifestName + "\"";
     command += " >\"" + s.dir + "/check.txt\" 2>&1";
 #if defined(_WIN32)
     command = "\"" + command + "\"";  // the command interpreter drops the outer quotes
@@ -350,24 +379,16 @@ std::string RunAll(const TrainSettings& s, const std::string& self, const std::v
 }
 
 int TrainMain(int argc, char** argv) {
-  if (argc < 2) {
-    std::fputs(UsageText().c_str(), stderr);
-    return 2;
-  }
-  const std::string stage = argv[1];
   TrainSettings s;
-  std::vector<std::string> positional, given;
-  std::string error = ParseOptions(argc, argv, 2, s, positional, given);
-  if (error.empty() && !positional.empty()) error = "unexpected argument " + positional[0];
-  if (!error.empty()) {
-    std::fprintf(stderr, "othello-train: %s\n%s", error.c_str(), UsageText().c_str());
-    return 2;
-  }
+  std::string stage;
+  std::vector<std::string> given;
+  if (const int status = ParseOptions(argc, argv, s, stage, given); status >= 0) return status;
   if (stage == "worker-selfplay" || stage == "worker-labels")
     return stage == "worker-selfplay" ? SelfPlayWorker(s) : LabelWorker(s);
 
   const std::string self = SelfPath(argv[0]);
-  error = ReconcileConfig(s, given);
+  // Only the stages that play start a run directory.
+  std::string error = ReconcileConfig(s, given, stage == "selfplay" || stage == "all");
   if (error.empty()) {
     if (stage == "selfplay") {
       error = RunSelfPlay(s, self);
@@ -377,11 +398,8 @@ int TrainMain(int argc, char** argv) {
       error = RunFit(s, self);
     } else if (stage == "write") {
       error = RunWrite(s, self);
-    } else if (stage == "all") {
-      error = RunAll(s, self, given);
     } else {
-      std::fprintf(stderr, "othello-train: unknown stage %s\n%s", stage.c_str(), UsageText().c_str());
-      return 2;
+      error = RunAll(s, self, given);
     }
   }
   if (!error.empty()) {

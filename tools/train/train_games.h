@@ -37,6 +37,23 @@ int FinalMargin(const Grid& grid);
 // a move is not legal (a corrupt record).
 bool ReplayGame(const GameRecordFile& game, int count, Grid& grid);
 
+// Why a record cannot be one that self-play wrote (moves past 60, a move that
+// is not legal on replay, a game that is not over, a wrong result), or empty.
+std::string CheckGameRecord(const GameRecordFile& game);
+// Why a record cannot be the labels of `game` (a target outside -64..64, a
+// target past the game's end, a final target that is not the result), or empty.
+std::string CheckLabelRecord(const LabelRecordFile& label, const GameRecordFile& game);
+
+// The complete records of a file's bytes (a partial record at the end is left
+// out), each checked; the error names the file, the record (from 1) and the reason.
+std::string ParseGames(const std::string& bytes, const std::string& name, std::vector<GameRecordFile>& games);
+std::string ParseLabels(const std::string& bytes, const std::string& name, const std::vector<GameRecordFile>& games,
+                        std::vector<LabelRecordFile>& labels);
+// The same from files; a missing file holds no records.
+std::string LoadGames(const std::string& path, std::vector<GameRecordFile>& games);
+std::string LoadLabels(const std::string& path, const std::vector<GameRecordFile>& games,
+                       std::vector<LabelRecordFile>& labels);
+
 // Complete records in a file (a missing file has 0). With `repair`, a partial
 // record at the end is removed first; only the file's own writer may ask that.
 size_t CountRecords(const std::string& path, size_t recordSize, bool repair = false);

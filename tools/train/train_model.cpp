@@ -1,10 +1,14 @@
 #include "train_model.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "brain.h"
+#include "dataset.h"
 #include "datawrite.h"
 
 namespace {
@@ -72,34 +76,62 @@ bool SaveModel(const std::string& path, const TrainedModel& model) {
   double scale = model.order.scale;
   w.Bytes(&scale, 8);
   for (const auto& t : model.order.tables) w.Bytes(t.data(), t.size());
-  const bool ok = w.ok;
-  if (std::fclose(f) != 0 || !ok) return false;
-  return std::rename(temp.c_str(), path.c_str()) == 0;
+  const bool ok = std::fclose(f) == 0 && w.ok && std::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) std::remove(temp.c_str());
+  return ok;
 }
 
-bool LoadModel(const std::string& path, TrainedModel& model) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  Reader r{f};
+std::string ParseModel(const std::string& bytes, TrainedModel& model) {
+  size_t at = 0;
+  auto take = [&](void* p, size_t n) {
+    if (bytes.size() - at < n) return false;
+    std::memcpy(p, bytes.data() + at, n);
+    at += n;
+    return true;
+  };
   char magic[8];
-  r.Bytes(magic, 8);
-  const int32_t count = r.Int();
-  if (!r.ok || std::memcmp(magic, kMagic, 8) != 0 || count < 1 || count > 60) {
-    std::fclose(f);
-    return false;
+  int32_t count = 0;
+  if (!take(magic, 8) || std::memcmp(magic, kMagic, 8) != 0) return "not a model file (no OTMODEL1 at its start)";
+  if (!take(&count, 4) || count < 1 || count > 60) return "stage count " + std::to_string(count) + " is not 1..60";
+  TrainedModel read;
+  read.stages.assign(size_t(count), EvalStage{});
+  int nextPly = 0;
+  for (int r = 0; r < count; ++r) {
+    EvalStage& s = read.stages[size_t(r)];
+    const std::string where = "stage " + std::to_string(r) + ": ";
+    if (!take(&s.firstPly, 4) || !take(&s.lastPly, 4)) return where + "cut short";
+    if (s.firstPly != nextPly || s.lastPly < s.firstPly || s.lastPly > 59)
+      return where + "plies " + std::to_string(s.firstPly) + "-" + std::to_string(s.lastPly) + " do not follow ply " +
+             std::to_string(nextPly - 1) + " within 0-59";
+    nextPly = s.lastPly + 1;
+    for (int k = 0; k < 9; ++k) {
+      float v = 0;
+      if (!take(&v, 4)) return where + "cut short";
+      if (!std::isfinite(v)) return where + "weight " + std::to_string(k) + " is not a finite number";
+      *StageWeights(s, k) = v;
+    }
+    if (!take(s.edge.data(), s.edge.size()) || !take(s.corner.data(), s.corner.size())) return where + "cut short";
   }
-  model.stages.assign(size_t(count), EvalStage{});
-  for (EvalStage& s : model.stages) {
-    s.firstPly = r.Int();
-    s.lastPly = r.Int();
-    for (int k = 0; k < 9; ++k) *StageWeights(s, k) = r.Float();
-    r.Bytes(s.edge.data(), s.edge.size());
-    r.Bytes(s.corner.data(), s.corner.size());
+  if (nextPly != 60) return "the stages end at ply " + std::to_string(nextPly - 1) + ", not 59";
+  if (!take(&read.order.scale, 8)) return "cut short before the ordering scale";
+  if (!std::isfinite(read.order.scale) || read.order.scale <= 0) return "the ordering scale is not a positive number";
+  for (auto& t : read.order.tables)
+    if (!take(t.data(), t.size())) return "cut short in the ordering tables";
+  if (at != bytes.size()) return std::to_string(bytes.size() - at) + " bytes after the end of the model";
+  model = std::move(read);
+  return {};
+}
+
+bool LoadModel(const std::string& path, TrainedModel& model, std::string* why) {
+  std::ifstream in(path, std::ios::binary);
+  std::string error = "cannot read " + path;
+  if (in) {
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    error = ParseModel(bytes, model);
+    if (!error.empty()) error = path + ": " + error;
   }
-  r.Bytes(&model.order.scale, 8);
-  for (auto& t : model.order.tables) r.Bytes(t.data(), t.size());
-  std::fclose(f);
-  return r.ok;
+  if (why != nullptr) *why = error;
+  return error.empty();
 }
 
 const EvalStage& StageOfPly(const TrainedModel& model, int ply) {
@@ -139,29 +171,20 @@ std::string EvalPatternFile(const TrainedModel& model, bool corner) {
 
 std::string OrderPatternFile(const TrainedModel& model, int table) {
   const int32_t pogs[1] = {0};
-  const std::string title = std::string("kvpat.") + kOrderTableNames[table] + ".raw";
+  const std::string title = std::string("kvpat.") + kOrderLibs[table].name + ".raw";
   std::string bytes;
-  const ErrorCode e = KVPatternText(title.c_str(), kOrderTableSquares[table], 1, pogs,
+  const ErrorCode e = KVPatternText(title.c_str(), kOrderLibs[table].squares, 1, pogs,
                                     model.order.tables[table].data(), bytes);
   return e == KV_OK ? bytes : std::string();
 }
 
 std::string WriteDataFiles(const TrainedModel& model, const std::string& dir, const std::string& comment) {
-  std::error_code error;
-  std::filesystem::create_directories(dir, error);
-  struct File {
-    std::string name, bytes;
-  };
-  std::vector<File> files = {{"default.brn", BrainText(model, comment)},
-                             {"kvpat.edge8p2.raw", EvalPatternFile(model, false)},
-                             {"kvpat.corner11.raw", EvalPatternFile(model, true)}};
+  std::vector<DataSetFile> files = {{"default.brn", BrainText(model, comment)},
+                                    {"kvpat.edge8p2.raw", EvalPatternFile(model, false)},
+                                    {"kvpat.corner11.raw", EvalPatternFile(model, true)}};
   for (int t = 0; t < kOrderTables; ++t)
-    files.push_back({std::string("kvpat.") + kOrderTableNames[t] + ".raw", OrderPatternFile(model, t)});
-  for (const File& f : files)
+    files.push_back({std::string("kvpat.") + kOrderLibs[t].name + ".raw", OrderPatternFile(model, t)});
+  for (const DataSetFile& f : files)
     if (f.bytes.empty()) return "the writer refused " + f.name;
-  for (const File& f : files) {
-    const std::string path = dir + "/" + f.name;
-    if (KVWriteFile(path.c_str(), f.bytes) != KV_OK) return "cannot write " + path;
-  }
-  return {};
+  return KVWriteDataSet(dir, files);
 }

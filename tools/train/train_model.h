@@ -16,7 +16,11 @@ struct TrainedModel {
 };
 
 bool SaveModel(const std::string& path, const TrainedModel& model);
-bool LoadModel(const std::string& path, TrainedModel& model);
+// Checks what it reads: the stages cover plies 0..59 in order, every weight and
+// the ordering scale are finite, and nothing follows the last table. The reason
+// of a refusal (with the file's name) goes to *why.
+bool LoadModel(const std::string& path, TrainedModel& model, std::string* why = nullptr);
+std::string ParseModel(const std::string& bytes, TrainedModel& model);
 
 // The stage that serves a ply.
 const EvalStage& StageOfPly(const TrainedModel& model, int ply);
@@ -29,6 +33,6 @@ std::string BrainText(const TrainedModel& model, const std::string& comment);
 std::string EvalPatternFile(const TrainedModel& model, bool corner);
 std::string OrderPatternFile(const TrainedModel& model, int table);
 
-// Writes default.brn and the eleven kvpat files into `dir`; returns an empty
-// string or the error.
+// Writes default.brn and the eleven kvpat files into `dir` as one data set
+// (KVWriteDataSet: all or nothing, with its MANIFEST); an empty string or the error.
 std::string WriteDataFiles(const TrainedModel& model, const std::string& dir, const std::string& comment);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <set>
 
 #include "notation.h"
@@ -75,18 +76,66 @@ bool WriteOpenings(const std::string& path, const std::vector<std::vector<uint8_
   return std::rename(temp.c_str(), path.c_str()) == 0;
 }
 
-std::vector<std::vector<uint8_t>> ReadOpenings(const std::string& path) {
-  std::vector<std::vector<uint8_t>> out;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::vector<uint8_t> moves;
-    for (size_t i = 0; i + 1 < line.size(); i += 2) {
-      uint8_t square;
-      if (KVParseSquare(line.c_str() + i, &square) != 0) break;
-      moves.push_back(square);
-    }
-    out.push_back(std::move(moves));
+namespace {
+
+// Text of a file as a message can show it: other bytes as \xNN.
+std::string Shown(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "\\x%02X", c);
+    out += c >= 32 && c < 127 ? std::string(1, char(c)) : std::string(hex);
   }
   return out;
+}
+
+}  // namespace
+
+std::string ParseOpenings(const std::string& text, std::vector<std::vector<uint8_t>>& openings) {
+  openings.clear();
+  size_t lineNumber = 0;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    ++lineNumber;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::string where = "line " + std::to_string(lineNumber) + ": ";
+    if (line.size() % 2 != 0) return where + "not a list of squares (odd length)";
+    std::vector<uint8_t> moves;
+    Grid grid;
+    KVGridStart(grid);
+    for (size_t i = 0; i < line.size(); i += 2) {
+      uint8_t square;
+      const std::string pair = line.substr(i, 2);
+      if (KVParseSquare(pair.c_str(), &square) != 0) {
+        openings.clear();
+        return where + "\"" + Shown(pair) + "\" is not a square";
+      }
+      if (grid.turn == END_OF_GAME || KVPlay(grid, grid.turn, square) != 0) {
+        openings.clear();
+        return where + "move " + std::to_string(i / 2 + 1) + " (" + pair + ") is not legal";
+      }
+      moves.push_back(square);
+    }
+    if (grid.turn == END_OF_GAME) {
+      openings.clear();
+      return where + "the game is over after this opening";
+    }
+    openings.push_back(std::move(moves));
+  }
+  if (openings.empty()) return "no openings";
+  return {};
+}
+
+std::string ReadOpenings(const std::string& path, std::vector<std::vector<uint8_t>>& openings) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    openings.clear();
+    return "cannot read " + path;
+  }
+  const std::string text{std::istreambuf_iterator<char>(in), {}};
+  const std::string error = ParseOpenings(text, openings);
+  return error.empty() ? error : path + ": " + error;
 }

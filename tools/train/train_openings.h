@@ -25,4 +25,8 @@ std::vector<std::vector<uint8_t>> RandomOpenings(int count, int plies, uint64_t 
 
 // One opening per line in move notation ("F5D6C3"); false on failure.
 bool WriteOpenings(const std::string& path, const std::vector<std::vector<uint8_t>>& openings);
-std::vector<std::vector<uint8_t>> ReadOpenings(const std::string& path);
+// Every line must be legal moves from the start that leave the game going (an
+// empty line is the start position); the error names the line and the reason.
+std::string ParseOpenings(const std::string& text, std::vector<std::vector<uint8_t>>& openings);
+// The same from a file, the error prefixed with its name.
+std::string ReadOpenings(const std::string& path, std::vector<std::vector<uint8_t>>& openings);

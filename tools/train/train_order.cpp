@@ -7,12 +7,8 @@
 
 #include "grid.h"
 #include "patterns.h"
+#include "solver_board.h"
 #include "train_fit.h"
-
-const char* const kOrderTableNames[kOrderTables] = {"ESCorner11",  "ESEdge8p2", "ESPre1edge8",
-                                                    "ESPre2edge8", "ESPre3edge8", "ESDiag8",
-                                                    "ESDiag7",     "ESDiag6",   "ESDiag5"};
-const int kOrderTableSquares[kOrderTables] = {11, 10, 8, 8, 8, 8, 7, 6, 5};
 
 namespace {
 
@@ -22,30 +18,19 @@ struct Lookup {
   double coefficient;
 };
 constexpr Lookup kLookups[kOrderLookups] = {
-    {38, 1, 0, 0.4232},  {39, 1, 0, 0.4232},  {40, 1, 0, 0.4232},  {41, 1, 0, 0.4232},
-    {42, 1, 1, -0.0134}, {43, 1, 1, -0.0134}, {44, 1, 1, -0.0134}, {45, 1, 1, -0.0134},
-    {1, 1, 2, 0.1026},   {6, 1, 2, 0.1026},   {9, 1, 2, 0.1026},   {14, 1, 2, 0.1026},
-    {2, 1, 3, -0.088},   {5, 1, 3, -0.088},   {10, 1, 3, -0.088},  {13, 1, 3, -0.088},
-    {3, 1, 4, 0.0566},   {4, 1, 4, 0.0566},   {11, 1, 4, 0.0566},  {12, 1, 4, 0.0566},
-    {21, 1, 5, 0.1676},  {22, 1, 5, 0.1676},  {33, 3, 6, 0.1676},  {20, 3, 6, 0.0088},
-    {23, 3, 6, 0.0088},  {32, 3, 6, 0.0088},  {19, 9, 7, 0.0356},  {24, 9, 7, 0.0356},
-    {31, 9, 7, 0.0356},  {34, 9, 7, 0.0356},  {18, 27, 8, 0.0178}, {25, 27, 8, 0.0178},
-    {30, 27, 8, 0.0178}, {35, 27, 8, 0.0178},
+    {38, 1, 0, kOrderWeights[0]}, {39, 1, 0, kOrderWeights[0]}, {40, 1, 0, kOrderWeights[0]},
+    {41, 1, 0, kOrderWeights[0]}, {42, 1, 1, kOrderWeights[1]}, {43, 1, 1, kOrderWeights[1]},
+    {44, 1, 1, kOrderWeights[1]}, {45, 1, 1, kOrderWeights[1]}, {1, 1, 2, kOrderWeights[2]},
+    {6, 1, 2, kOrderWeights[2]}, {9, 1, 2, kOrderWeights[2]}, {14, 1, 2, kOrderWeights[2]},
+    {2, 1, 3, kOrderWeights[3]}, {5, 1, 3, kOrderWeights[3]}, {10, 1, 3, kOrderWeights[3]},
+    {13, 1, 3, kOrderWeights[3]}, {3, 1, 4, kOrderWeights[4]}, {4, 1, 4, kOrderWeights[4]},
+    {11, 1, 4, kOrderWeights[4]}, {12, 1, 4, kOrderWeights[4]}, {21, 1, 5, kOrderWeights[5]},
+    {22, 1, 5, kOrderWeights[5]}, {33, 3, 6, kOrderWeights[5]}, {20, 3, 6, kOrderWeights[6]},
+    {23, 3, 6, kOrderWeights[6]}, {32, 3, 6, kOrderWeights[6]}, {19, 9, 7, kOrderWeights[7]},
+    {24, 9, 7, kOrderWeights[7]}, {31, 9, 7, kOrderWeights[7]}, {34, 9, 7, kOrderWeights[7]},
+    {18, 27, 8, kOrderWeights[8]}, {25, 27, 8, kOrderWeights[8]}, {30, 27, 8, kOrderWeights[8]},
+    {35, 27, 8, kOrderWeights[8]},
 };
-
-// Region squares in position order (A1 = 0 ... H8 = 63).
-constexpr int kRegions[8][11] = {
-    {0, 1, 2, 3, 8, 9, 10, 16, 17, 18, 24},        // A1 corner
-    {7, 15, 23, 31, 6, 14, 22, 5, 13, 21, 4},      // H1 corner
-    {63, 62, 61, 60, 55, 54, 53, 47, 46, 45, 39},  // H8 corner
-    {56, 48, 40, 32, 57, 49, 41, 58, 50, 42, 59},  // A8 corner
-    {9, 0, 1, 2, 3, 4, 5, 6, 7, 14, -1},           // top edge
-    {14, 7, 15, 23, 31, 39, 47, 55, 63, 54, -1},   // right edge
-    {54, 63, 62, 61, 60, 59, 58, 57, 56, 49, -1},  // bottom edge
-    {49, 56, 48, 40, 32, 24, 16, 8, 0, 9, -1},     // left edge
-};
-
-int Digit(uint8_t square) { return square == BLACK ? 2 : square == WHITE ? 0 : 1; }
 
 // Which position of a table's index goes where under the tying symmetry; null
 // for the short diagonals, whose kept positions have no such symmetry.
@@ -71,7 +56,7 @@ const Layout& TheLayout() {
   static const Layout layout = [] {
     Layout l;
     for (int t = 0; t < kOrderTables; ++t) {
-      Tying tying = TieEntries(kOrderTableSquares[t], TableMirror(t));
+      Tying tying = TieEntries(kOrderLibs[t].squares, TableMirror(t));
       for (int32_t& p : tying.parameter) p += l.count;  // the tables' parameters follow one another
       l.first[t] = l.count;
       l.parameter[t] = std::move(tying.parameter);
@@ -100,28 +85,7 @@ SparseRows BuildRows(const std::vector<OrderSample>& samples, double scale) {
 
 }  // namespace
 
-void OrderLineValues(const uint8_t squares[64], int32_t lines[46]) {
-  for (int n = 0; n < 46; ++n) lines[n] = 0;
-  int length[38] = {};
-  for (int r = 0; r < 8; ++r)
-    for (int c = 0; c < 8; ++c) {
-      const int d = Digit(squares[r * 8 + c]);
-      auto add = [&](int line, int position) {
-        lines[line] += d * kPowersOfThree[position];
-        ++length[line];
-      };
-      add(r, c);
-      add(8 + c, r);
-      if (r + c >= 2 && r + c <= 7) add(14 + r + c, r);
-      if (c - r >= 0 && c - r <= 5) add(22 + c - r, r);
-      if (r - c >= 1 && r - c <= 5) add(33 - (r - c), 7 - r);
-      if (r + c >= 8 && r + c <= 12) add(25 + r + c, 7 - r);
-    }
-  for (int n = 0; n < 38; ++n)
-    for (int p = length[n]; p < 8; ++p) lines[n] += kPowersOfThree[p];
-  for (int g = 0; g < 8; ++g)
-    for (int p = 0; p < 11 && kRegions[g][p] >= 0; ++p) lines[38 + g] += Digit(squares[kRegions[g][p]]) * kPowersOfThree[p];
-}
+void OrderLineValues(const uint8_t squares[64], int32_t lines[46]) { KVSolverLineValues(squares, lines); }
 
 OrderSample MakeOrderSample(const uint8_t squares[64], float target, uint32_t game) {
   int32_t lines[46];
@@ -134,7 +98,7 @@ OrderSample MakeOrderSample(const uint8_t squares[64], float target, uint32_t ga
 }
 
 OrderTables::OrderTables() {
-  for (int t = 0; t < kOrderTables; ++t) tables[t].assign(kPowersOfThree[kOrderTableSquares[t]], 0);
+  for (int t = 0; t < kOrderTables; ++t) tables[t].assign(kPowersOfThree[kOrderLibs[t].squares], 0);
 }
 
 double OrderEvaluate(const OrderTables& tables, const OrderSample& s) {
@@ -145,8 +109,10 @@ double OrderEvaluate(const OrderTables& tables, const OrderSample& s) {
     sum[slot] += tables.tables[l.table][s.index[k]];
   }
   // C E P1 P2 P3 D8 D7 D6 D5 in the order and with the coefficients the solver uses.
-  return sum[0] * 0.4232 - sum[1] * 0.0134 + sum[2] * 0.1026 - sum[3] * 0.088 + sum[5] * 0.1676 +
-         sum[7] * 0.0356 + sum[8] * 0.0178 + sum[kOrderTables] * 0.0088 + sum[4] * 0.0566;
+  // In the solver's order of terms, so the sum rounds as the solver's does.
+  const double* w = kOrderWeights;
+  return sum[0] * w[0] + sum[1] * w[1] + sum[2] * w[2] + sum[3] * w[3] + sum[5] * w[5] + sum[7] * w[7] +
+         sum[8] * w[8] + sum[kOrderTables] * w[6] + sum[4] * w[4];
 }
 
 OrderReport FitOrderTables(const std::vector<OrderSample>& train, const std::vector<OrderSample>& heldOut,

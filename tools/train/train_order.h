@@ -10,16 +10,14 @@
 #include <functional>
 #include <vector>
 
-inline constexpr int kOrderTables = 9;
+#include "kveorder.h"
+
+inline constexpr int kOrderTables = kOrderLibCount;  // named and sized by kOrderLibs
 inline constexpr int kOrderLookups = 34;
 
-// Library names in loading order, and their pattern sizes.
-extern const char* const kOrderTableNames[kOrderTables];
-extern const int kOrderTableSquares[kOrderTables];
-
 // The 46 line and region values of the solver board for the given squares
-// (BLACK, WHITE, EMPTY), from the documented geometry: digit 0 White, 1 empty,
-// 2 Black, short lines padded with empty digits.
+// (BLACK, WHITE, EMPTY): digit 0 White, 1 empty, 2 Black, short lines padded
+// with empty digits. The solver's own computation, without its board.
 void OrderLineValues(const uint8_t squares[64], int32_t lines[46]);
 
 struct OrderSample {

@@ -12,6 +12,7 @@
 #include "numeric.h"
 #include "record.h"
 #include "solver.h"
+#include "startup.h"
 #include "think.h"
 #include "train_openings.h"
 #include "train_process.h"
@@ -43,7 +44,9 @@ std::string StartEngine(const TrainSettings& s, int depth) {
   if (e != 0) return "cannot load default.brn from " + s.data + ": " + KVErrorText(e);
   KVThinkReset(gContext);
   KVThinkSetup(gContext, 0, 0, depth, 60 - s.perfectEmpties, &gBrain, nullptr, 0);
+  StartLoadPatterns(gContext);
   KVEndInit(gContext, s.hashMb * 1024 * 1024);
+  StartCheckOrderTables();
   return {};
 }
 
@@ -107,7 +110,8 @@ GameRecordFile PlaySelfGame(const std::vector<uint8_t>& opening, uint64_t gameSe
 LabelRecordFile LabelGame(const GameRecordFile& game, const TrainSettings& s) {
   LabelRecordFile label{};
   for (int8_t& t : label.target) t = kNoLabel;
-  const int n = game.moveNb;
+  // Bounded even for a record that was not checked (CheckGameRecord).
+  const int n = std::min<int>(game.moveNb, 60);
   const int firstSolved = 60 - s.labelEmpties;
   // 1. From the solver's first move on, both sides played perfectly: every
   // position's value is the final result.
@@ -138,9 +142,12 @@ int SelfPlayWorker(const TrainSettings& s) {
     std::fprintf(stderr, "othello-train: worker %d: %s\n", s.worker, error.c_str());
     return 1;
   }
-  const auto openings = ReadOpenings(s.dir + "/openings.txt");
-  if (openings.empty()) {
-    std::fprintf(stderr, "othello-train: worker %d: no openings in %s\n", s.worker, s.dir.c_str());
+  std::vector<std::vector<uint8_t>> openings;
+  std::vector<GameRecordFile> played;
+  std::string problem = ReadOpenings(s.dir + "/openings.txt", openings);
+  if (problem.empty()) problem = LoadGames(GamesPath(s.dir, s.worker), played);
+  if (!problem.empty()) {
+    std::fprintf(stderr, "othello-train: worker %d: %s\n", s.worker, problem.c_str());
     return 1;
   }
   const int first = WorkerFirstGame(s, s.worker), end = WorkerFirstGame(s, s.worker + 1);
@@ -165,8 +172,17 @@ int LabelWorker(const TrainSettings& s) {
     std::fprintf(stderr, "othello-train: worker %d: %s\n", s.worker, error.c_str());
     return 1;
   }
-  const auto games = ReadRecords<GameRecordFile>(GamesPath(s.dir, s.worker));
+  // Only checked records are labelled: a move count or solver move above 60
+  // would index past a record's 61 targets.
+  std::vector<GameRecordFile> games;
+  std::vector<LabelRecordFile> labelled;
   const std::string path = LabelsPath(s.dir, s.worker);
+  std::string problem = LoadGames(GamesPath(s.dir, s.worker), games);
+  if (problem.empty()) problem = LoadLabels(path, games, labelled);
+  if (!problem.empty()) {
+    std::fprintf(stderr, "othello-train: worker %d: %s\n", s.worker, problem.c_str());
+    return 1;
+  }
   const auto start = std::chrono::steady_clock::now();
   for (size_t g = CountRecords(path, sizeof(LabelRecordFile), true); g < games.size(); ++g) {
     const double minutes = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 60;

@@ -43,20 +43,29 @@ struct TrainSettings {
   std::string orderValidate;   // "fit": positions (.obf) whose solver nodes choose the ordering scale
 };
 
-// Parses "--name value" options into `s`; `positional` receives the rest.
-// Returns an empty string or the error text.
-std::string ParseOptions(int argc, char** argv, int first, TrainSettings& s, std::vector<std::string>& positional,
-                         std::vector<std::string>& given);
+// The stages a person runs ("all" runs the other four in turn).
+inline constexpr const char* kStages[] = {"selfplay", "labels", "fit", "write", "all"};
 
-// The usage text, generated from the option table.
-std::string UsageText();
+// Parses "othello-train STAGE --name value ..." into `stage` and `s`; `given`
+// receives the names of the options given. Returns -1 when the run goes on,
+// otherwise the exit status (0 after the help, 2 after a refusal, which is
+// told on standard error); nothing is written before.
+int ParseOptions(int argc, char** argv, TrainSettings& s, std::string& stage, std::vector<std::string>& given);
 
 // Command-line form of every persisted setting plus dir and data, for a worker.
 std::vector<std::string> WorkerArguments(const TrainSettings& s);
 
 // Reads config.txt of the run directory into `s` (where present) and checks that
-// the settings given on the command line agree with it; writes it when missing.
-std::string ReconcileConfig(TrainSettings& s, const std::vector<std::string>& given);
+// the settings given on the command line agree with it; writes it when missing
+// and `create` is set (else a directory without it is no run and an error).
+// A line that is not "name = value" of a stored setting, a value that does not
+// parse, or settings out of range refuse the file, naming the line.
+std::string ReconcileConfig(TrainSettings& s, const std::vector<std::string>& given, bool create = true);
+
+// config.txt's text applied to `s` (the error without the file's name).
+std::string ApplyRunConfig(const std::string& text, TrainSettings& s, const std::vector<std::string>& given);
+// Why the stored settings cannot be a run's, or empty.
+std::string CheckRunSettings(const TrainSettings& s);
 
 // The settings of an existing run directory, from its config.txt.
 std::string ReadRunSettings(const std::string& dir, TrainSettings& s);

@@ -1,0 +1,205 @@
+// The tools' command lines, run as programs: --help on standard output with
+// exit 0, and every refused argument one line on standard error, exit 2 and
+// nothing written in the working directory. Also the number readers they
+// share, on their own.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "cli.h"
+#include "data_fixture.h"
+
+namespace {
+
+std::string ProgramPath(const std::string& name) {
+  if (name == "match") return std::string(OTHELLO_SOURCE_DIR) + "/tools/match";  // Python, run by its first line
+#if defined(_WIN32)
+  return std::string(OTHELLO_BINARY_DIR) + "/" + name + ".exe";
+#else
+  return std::string(OTHELLO_BINARY_DIR) + "/" + name;
+#endif
+}
+
+// Runs the program with the arguments in an empty directory of its own; *written
+// gets the names it left there.
+ChildRun RunIn(const std::string& program, const std::vector<std::string>& args, std::string* written) {
+  TempDir dir;
+  std::vector<std::string> argv = {ProgramPath(program)};
+  argv.insert(argv.end(), args.begin(), args.end());
+  ChildRun run = RunChild(argv, dir.str(), "");
+  written->clear();
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+    *written += entry.path().filename().string() + " ";
+  return run;
+}
+
+struct BadArguments {
+  const char* program;
+  std::vector<std::string> args;
+};
+
+const BadArguments kBad[] = {
+    {"othello-bench", {"--repeat", "2x"}},
+    {"othello-bench", {"--repeat", "0"}},
+    {"othello-bench", {"--repeat", "1001"}},
+    {"othello-bench", {"--repeat", "4294967298"}},
+    {"othello-bench", {"--repeat"}},
+    {"othello-bench", {"--data-dir"}},
+    {"othello-bench", {"--frobnicate"}},
+    {"othello-bench", {"extra"}},
+    {"othello-solve", {"--hash-mb", "0"}},
+    {"othello-solve", {"--hash-mb", "2048"}},
+    {"othello-solve", {"--hash-mb", "8x"}},
+    {"othello-solve", {"--hash-mb", "-4"}},
+    {"othello-solve", {"--hash-mb", "4294967304"}},
+    {"othello-solve", {"--hash-mb"}},
+    {"othello-solve", {"--wld=3"}},
+    {"othello-solve", {"--frobnicate"}},
+    {"othello-solve", {"-x"}},
+    {"othello-data", {}},
+    {"othello-data", {"frobnicate"}},
+    {"othello-data", {"check"}},
+    {"othello-data", {"make-default"}},
+    {"othello-data", {"make-default", "a", "b"}},
+    {"othello-data", {"seeds", "--frobnicate", "d"}},
+    {"othello-data", {"--frobnicate"}},
+    {"othello-train", {}},
+    {"othello-train", {"selfplya"}},
+    {"othello-train", {"selfplya", "--games", "4"}},
+    {"othello-train", {"--games", "4"}},
+    {"othello-train", {"fit", "--games", "4294967298"}},
+    {"othello-train", {"fit", "--games", "-1"}},
+    {"othello-train", {"fit", "--games", "0x10"}},
+    {"othello-train", {"fit", "--games", "2.5"}},
+    {"othello-train", {"fit", "--games", ""}},
+    {"othello-train", {"fit", "--random", "2"}},
+    {"othello-train", {"fit", "--random", "nan"}},
+    {"othello-train", {"fit", "--random", "inf"}},
+    {"othello-train", {"fit", "--random", "-0.1"}},
+    {"othello-train", {"fit", "--minutes", "-1"}},
+    {"othello-train", {"fit", "--seed", "-1"}},
+    {"othello-train", {"fit", "--seed", "18446744073709551616"}},
+    {"othello-train", {"fit", "--workers", "0"}},
+    {"othello-train", {"fit", "--hash-mb", "1e3"}},
+    {"othello-train", {"fit", "--balance", "0"}},
+    {"othello-train", {"fit", "--perfect", "20", "--label-empties", "10"}},
+    {"othello-train", {"fit", "--order-min-empties", "30", "--order-max-empties", "20"}},
+    {"othello-train", {"fit", "--frobnicate", "1"}},
+    {"othello-train", {"fit", "--depth"}},
+    {"othello-train", {"fit", "extra"}},
+    {"othello-gtp", {"--frobnicate"}},
+    {"othello-gtp", {"--depth"}},
+    {"othello-gtp", {"--depth", "x"}},
+    {"othello-gtp", {"--depth", "0"}},
+    {"othello-gtp", {"--depth", "17"}},
+    {"othello-gtp", {"--method", "3"}},
+    {"othello-gtp", {"--method", "-1"}},
+    {"othello-gtp", {"--endgame", "61"}},
+    {"othello-gtp", {"--endgame", "4294967342"}},
+    {"othello-gtp", {"--verbose=2"}},
+    {"othello-gtp", {"--chdir", "no-such-directory"}},
+    {"othello-gtp", {"extra"}},
+#if !defined(_WIN32)
+    {"match", {"--games", "2x"}},
+    {"match", {"--games", "-1"}},
+    {"match", {"--jobs", "0"}},
+    {"match", {"--timeout", "nan"}},
+    {"match", {"--timeout", "-3"}},
+    {"match", {"--keep", "0"}},
+    {"match", {"--frobnicate"}},
+    {"match", {"one-engine"}},
+#endif
+};
+
+std::string Shown(const BadArguments& c) {
+  std::string text = c.program;
+  for (const std::string& arg : c.args) text += " '" + arg + "'";
+  return text;
+}
+
+TEST(ToolArguments, HelpGoesToStandardOutput) {
+  if (!ChildProcessesAvailable()) GTEST_SKIP() << "no child processes here";
+  for (const char* program : {"othello-bench", "othello-solve", "othello-data", "othello-train", "othello-gtp"}) {
+    std::string written;
+    const ChildRun run = RunIn(program, {"--help"}, &written);
+    ASSERT_TRUE(run.started) << program;
+    EXPECT_TRUE(run.exited && run.status == 0) << program << ": " << run.status << run.err;
+    EXPECT_NE(run.out.find(std::string("Usage: ") + program), std::string::npos) << program << ": " << run.out;
+    EXPECT_EQ(run.err, "") << program;
+    EXPECT_EQ(written, "") << program;
+  }
+}
+
+TEST(ToolArguments, RefusedInOneLineBeforeAnythingIsWritten) {
+  if (!ChildProcessesAvailable()) GTEST_SKIP() << "no child processes here";
+  for (const BadArguments& c : kBad) {
+    std::string written;
+    const ChildRun run = RunIn(c.program, c.args, &written);
+    ASSERT_TRUE(run.started) << Shown(c);
+    EXPECT_TRUE(run.exited && run.status == 2) << Shown(c) << ": status " << run.status;
+    EXPECT_EQ(run.out, "") << Shown(c);
+    EXPECT_EQ(run.err.rfind(std::string(c.program) + ": ", 0), 0u) << Shown(c) << ": " << run.err;
+    // One line (CR LF on Windows).
+    std::string err = run.err;
+    if (err.size() >= 2 && err.compare(err.size() - 2, 2, "\r\n") == 0) err.erase(err.size() - 2, 1);
+    EXPECT_TRUE(!err.empty() && err.find('\n') == err.size() - 1) << Shown(c) << ": " << run.err;
+    EXPECT_EQ(written, "") << Shown(c);
+  }
+}
+
+// The number readers against the fields they fill: plain decimal, the whole
+// field's range and no further, finite reals.
+TEST(ToolArguments, NumbersAreReadAsPlainDecimal) {
+  const struct {
+    std::string args;
+    bool accepted;
+    int whole;
+    uint64_t count;
+    double real;
+  } cases[] = {
+      {"--whole 010", true, 10, 0, 0},
+      {"--whole -7", true, -7, 0, 0},
+      {"--whole 0x10", false, 0, 0, 0},
+      {"--whole 1e2", false, 0, 0, 0},
+      {"--whole 2x", false, 0, 0, 0},
+      {"--whole 101", false, 0, 0, 0},
+      {"--whole -101", false, 0, 0, 0},
+      {"--whole 4294967298", false, 0, 0, 0},
+      {"--count 18446744073709551615", true, 0, UINT64_MAX, 0},
+      {"--count 18446744073709551616", false, 0, 0, 0},
+      {"--count -1", false, 0, 0, 0},
+      {"--real 0.25", true, 0, 0, 0.25},
+      {"--real 1e-3", true, 0, 0, 0.001},
+      {"--real 1.5", false, 0, 0, 0},
+      {"--real nan", false, 0, 0, 0},
+      {"--real -inf", false, 0, 0, 0},
+      {"--real 0x1p-2", false, 0, 0, 0},
+      {"--real 1e400", false, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    CLI::App app("", "test");
+    int whole = 0;
+    uint64_t count = 0;
+    double real = 0;
+    app.add_option("--whole", whole)->transform(cli::Whole(-100, 100));
+    app.add_option("--count", count)->transform(cli::Whole(uint64_t{0}, UINT64_MAX));
+    app.add_option("--real", real)->transform(cli::Real(-1, 1));
+    bool accepted = true;
+    try {
+      app.parse(c.args, false);
+    } catch (const CLI::ParseError&) {
+      accepted = false;
+    }
+    EXPECT_EQ(accepted, c.accepted) << c.args;
+    if (!accepted || !c.accepted) continue;
+    EXPECT_EQ(whole, c.whole) << c.args;
+    EXPECT_EQ(count, c.count) << c.args;
+    EXPECT_EQ(real, c.real) << c.args;
+  }
+}
+
+}  // namespace
