@@ -365,9 +365,15 @@ int NboardServe(NboardEngine& engine, FILE* in) {
     line.clear();
     int c = std::getc(in);
     if (c == EOF) break;
+    bool tooLong = false;
     while (c != EOF && c != '\n') {
-      line += static_cast<char>(c);
+      if (line.size() < NBOARD_LINE_MAX) line += static_cast<char>(c);
+      else tooLong = true;
       c = std::getc(in);
+    }
+    if (tooLong) {
+      Note(engine, "ignored: a line longer than 1 MiB");
+      continue;
     }
     NboardAnswer(engine, line);
   }

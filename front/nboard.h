@@ -6,6 +6,7 @@
 // alternation, as GGF keeps it: a side with no legal move is to move until the
 // GUI sends its pass.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -13,6 +14,9 @@
 
 #include "ggf.h"
 #include "session.h"
+
+// Longest command line answered (a whole game record is one line); a longer one is ignored.
+inline constexpr size_t NBOARD_LINE_MAX = 1u << 20;
 
 struct NboardEngine {
   GameSession game;

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <regex>
 #include <string>
@@ -510,6 +511,16 @@ TEST(NboardProgram, OptionsAndDataFiles) {
   EXPECT_NE(out.find("=== "), std::string::npos) << out;
   EXPECT_NE(err.find("warning: brain default.brn not loaded along /nonexistent"), std::string::npos) << err;
   EXPECT_NE(err.find("warning: game library opening.lib not loaded along /nonexistent"), std::string::npos) << err;
+
+  // A line past the bound is ignored whole; the next is answered.
+  {
+    std::ofstream input(dir / "long");
+    input << "ping " << std::string(NBOARD_LINE_MAX, '1') << "\nping 2\n";
+  }
+  const std::string longCommand = "cd '" + dir.string() + "' && '" + program + "' < long > out 2> err";
+  ASSERT_EQ(std::system(longCommand.c_str()), 0);
+  EXPECT_EQ(ReadFile((dir / "out").string()), "pong 2\n");
+  EXPECT_NE(ReadFile((dir / "err").string()).find("a line longer than 1 MiB"), std::string::npos);
 }
 #endif
 
