@@ -11,8 +11,7 @@ void KVChronoStart(Chrono& chrono, int kind) {
 }
 
 int KVChronoTick(int kind) {
-  if (kind < 1 || kind > 3)
-    KVFatal(1, "%s:%d %s() NOT YET IMPLEMENTED!!!\n", "Lib/Kvchrono", 37, "-unknown-");
+  if (kind < 1 || kind > 3) KVFatal(1, "%s:%d %s() NOT YET IMPLEMENTED!!!\n", "Lib/Kvchrono", 37, "-unknown-");
   return static_cast<int>(KVTickMs());
 }
 

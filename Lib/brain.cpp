@@ -24,8 +24,8 @@ const char* findChar(const char* from, const char* end, char c) {
 }
 
 float* slotOf(Brain& brain, std::string_view kind) {
-  float* const slots[9] = {brain.mobility, brain.mobilityGC, brain.stone,   brain.stoneGC, brain.frontier,
-                           brain.frontierGC, brain.parity,   brain.edge8p2, brain.corner11};
+  float* const slots[9] = {brain.mobility,   brain.mobilityGC, brain.stone,   brain.stoneGC, brain.frontier,
+                           brain.frontierGC, brain.parity,     brain.edge8p2, brain.corner11};
   for (int k = 0; k < 9; ++k)
     if (kind == kBrainKinds[k]) return slots[k];
   return nullptr;
@@ -72,8 +72,8 @@ ErrorCode KVParseNeuron(const char** cursor, const char* end, Brain& brain) {
   if (target == nullptr) {
     // Kind names of 1024 characters or more are shown cut, as the name buffer would hold them.
     const int shown = kindName.size() > 1023 ? 1023 : static_cast<int>(kindName.size());
-    KVTrace(1, "Warning: neuron %.*s (in brain %s) is not usable with this version of library (skiping it).",
-            shown, kind, brain.Name != nullptr ? brain.Name : "");
+    KVTrace(1, "Warning: neuron %.*s (in brain %s) is not usable with this version of library (skiping it).", shown,
+            kind, brain.Name != nullptr ? brain.Name : "");
     target = scratch;
   }
   for (int t = 0; t < 60; ++t) target[t] = 0.0f;

@@ -27,8 +27,8 @@ struct Brain {
 inline constexpr int KV_BRAIN_TEXT_SIZE = 8192;  // bytes of a brain file that are read
 
 // The nine kinds in file order of the record, as spelled in brain files.
-inline constexpr const char* kBrainKinds[9] = {"mobility", "mobilityGC", "stone",    "stoneGC", "frontier",
-                                               "frontierGC", "parity",   "edge8p2", "corner11"};
+inline constexpr const char* kBrainKinds[9] = {"mobility",   "mobilityGC", "stone",   "stoneGC", "frontier",
+                                               "frontierGC", "parity",     "edge8p2", "corner11"};
 
 // A null name or "none" loads nothing and returns 0. Failures are reported
 // (source "Lib/Kvio") and returned; the brain keeps what was read before.

@@ -79,8 +79,7 @@ std::string checkBrain(const std::string& bytes) {
     seen[k] = true;
     if (KVParseNeuron(&cursor, end, brain) != KV_OK) return "entry " + std::to_string(n + 1) + " is malformed";
   }
-  if (cursor != end)
-    return bytesAfter(static_cast<long>(end - cursor), "entry");
+  if (cursor != end) return bytesAfter(static_cast<long>(end - cursor), "entry");
   for (int k = 0; k < 9; ++k) {
     const float* values = KVBrainSlot(brain, kBrainKinds[k]);
     for (int t = 0; t < 60; ++t)
@@ -103,8 +102,7 @@ std::string checkPatterns(FILE* stream, const std::string& path, std::string_vie
       return "Size " + std::to_string(libSize) + ", but " + std::string(name) + " must have Size " +
              std::to_string(wanted);
   }
-  if (end < 0 || static_cast<size_t>(end) != size)
-    return bytesAfter(static_cast<long>(size) - end, "table");
+  if (end < 0 || static_cast<size_t>(end) != size) return bytesAfter(static_cast<long>(size) - end, "table");
   return {};
 }
 
@@ -116,8 +114,7 @@ std::string checkGameLib(FILE* stream, size_t size) {
   KVFreeGameLib(lib);
   if (code != KV_OK) return loaderRefused(code);
   if (infos < 0) return "InfoNb " + std::to_string(infos) + " is negative";
-  if (end < 0 || static_cast<size_t>(end) != size)
-    return bytesAfter(static_cast<long>(size) - end, "block");
+  if (end < 0 || static_cast<size_t>(end) != size) return bytesAfter(static_cast<long>(size) - end, "block");
   return {};
 }
 

@@ -27,7 +27,7 @@ ManifestEntry KVManifestEntry(const std::string& name, std::string_view bytes);
 std::string KVCheckAgainstManifest(const std::string& path);
 
 struct DataSetFile {
-  std::string name;   // bare file name
+  std::string name;  // bare file name
   std::string bytes;
 };
 

@@ -29,8 +29,8 @@ void addKey(std::string& text, const char* key, long long value) {
 }
 
 const float* kindValues(const Brain& brain, int kind) {
-  const float* const slots[9] = {brain.mobility, brain.mobilityGC, brain.stone,   brain.stoneGC, brain.frontier,
-                                 brain.frontierGC, brain.parity,   brain.edge8p2, brain.corner11};
+  const float* const slots[9] = {brain.mobility,   brain.mobilityGC, brain.stone,   brain.stoneGC, brain.frontier,
+                                 brain.frontierGC, brain.parity,     brain.edge8p2, brain.corner11};
   return slots[kind];
 }
 
@@ -105,7 +105,8 @@ ErrorCode KVPatternText(const char* title, int size, int pogNb, const int32_t* p
   addKey(out, "Pogs:", list.c_str());
   out += "*/\n";
   if (out.size() > KV_HEADER_SIZE - 2) return KV_ERR_RANGE;
-  out.append(reinterpret_cast<const char*>(body), static_cast<size_t>(kPowersOfThree[size]) * static_cast<size_t>(pogNb));
+  out.append(reinterpret_cast<const char*>(body),
+             static_cast<size_t>(kPowersOfThree[size]) * static_cast<size_t>(pogNb));
   bytes = std::move(out);
   return KV_OK;
 }

@@ -31,10 +31,10 @@ char* KVGridText(const Grid& grid, char* buffer) {
     for (int column = 0; column < 8; ++column) {
       const int square = row * 8 + column;
       const int content = grid.squares[square];
-      cells[column] = content == BLACK   ? 'X'
-                      : content == WHITE ? 'O'
+      cells[column] = content == BLACK                                            ? 'X'
+                      : content == WHITE                                          ? 'O'
                       : KVIsLegal(grid, grid.turn, static_cast<unsigned>(square)) ? '.'
-                                                                                   : ' ';
+                                                                                  : ' ';
     }
     cells[8] = '\0';
     KVAppendf(buffer, cap, "%s|%c  ", cells, digit);

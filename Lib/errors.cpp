@@ -102,8 +102,8 @@ void KVFatal(int status, const char* format, ...) {
 }
 
 void KVErrorReport(const char* source, int line, ErrorCode code) {
-  KVTrace(1, "%s:%d: error: \"%s\" in %s()\n%s:%d: error: (%s)\n", source, line, KVErrorText(code),
-          "-unknown-", source, line, "S");
+  KVTrace(1, "%s:%d: error: \"%s\" in %s()\n%s:%d: error: (%s)\n", source, line, KVErrorText(code), "-unknown-", source,
+          line, "S");
   KVWakeDebugger();
 }
 
@@ -124,8 +124,7 @@ void* KVCalloc(size_t count, size_t size) {
   if (!overflow && !allocRefused(static_cast<size_t>(bytes)))
     memory = std::calloc(count == 0 ? 1 : count, size == 0 ? 1 : size);
   if (memory == nullptr)
-    KVFatal(1, "Not enough memory to allocate %lld bytes. Unrecoverable error.\n",
-            static_cast<long long>(bytes));
+    KVFatal(1, "Not enough memory to allocate %lld bytes. Unrecoverable error.\n", static_cast<long long>(bytes));
   return memory;
 }
 

@@ -96,7 +96,8 @@ void KVEncodeFloat32(float value, uint8_t bytes[4]) {
 float KVDecodeFloat32(const uint8_t bytes[4]) {
   const bool negative = (bytes[0] & 0x80) != 0;
   const int biased = (bytes[0] & 0x7F) << 1 | bytes[1] >> 7;
-  const uint32_t fraction = static_cast<uint32_t>(bytes[1] & 0x7F) << 16 | static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
+  const uint32_t fraction = static_cast<uint32_t>(bytes[1] & 0x7F) << 16 | static_cast<uint32_t>(bytes[2]) << 8 |
+                            bytes[3];
   double magnitude = 0.0;
   if (biased == 255)
     magnitude = INFINITY;

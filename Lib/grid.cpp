@@ -21,7 +21,6 @@ constexpr Bits kNotColumnA = 0xFEFEFEFEFEFEFEFEull;
 constexpr Bits kNotColumnH = 0x7F7F7F7F7F7F7F7Full;
 constexpr Bits kGatherLowBits = 0x0102040810204080ull;  // bit 0 of byte i -> bit 56 + i
 
-
 uint64_t loadWord(const uint8_t* bytes) {
   uint64_t word;
   std::memcpy(&word, bytes, sizeof word);
@@ -227,7 +226,6 @@ int32_t nextTurn(const uint8_t mobility[2], int mover) {
 
 }  // namespace
 
-
 int KVSquare(int row, int column) { return row * 8 + column; }
 
 Grid& KVGridClear(Grid& grid) {
@@ -313,7 +311,8 @@ void KVDoMove(Grid& grid, uint8_t square) {
   grid.stones[other] = static_cast<uint8_t>(grid.stones[other] - count);
   grid.stones[mover] = static_cast<uint8_t>(grid.stones[mover] + count + 1);
   updateMovesPut(grid, discs, square);
-  assert(count >= 1 && grid.stones[mover] == KVBitCount(discs[mover]) && grid.stones[other] == KVBitCount(discs[other]));
+  assert(count >= 1 && grid.stones[mover] == KVBitCount(discs[mover]) &&
+         grid.stones[other] == KVBitCount(discs[other]));
   grid.turn = nextTurn(grid.mobility, mover);
   ++grid.ply;
 }

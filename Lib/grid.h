@@ -18,14 +18,14 @@ inline constexpr int END_OF_GAME = 4;
 inline constexpr uint8_t NO_SQUARE = 64;
 
 struct Grid {
-  uint8_t squares[64];     // BLACK, WHITE or EMPTY
-  uint16_t moveMask[64];   // bit d: Black flips along direction d; bit 8 + d: White
+  uint8_t squares[64];    // BLACK, WHITE or EMPTY
+  uint16_t moveMask[64];  // bit d: Black flips along direction d; bit 8 + d: White
   uint8_t stones[2];
-  uint8_t mobility[2];     // legal moves per colour
-  uint8_t ply;             // moves played; a pass is not a move
-  int32_t turn;            // BLACK, WHITE or END_OF_GAME
-  uint8_t adjacency[64];   // empty: white count << 4 | black count; occupied: empty-neighbour directions
-  uint8_t frontier[2];     // empty squares touching a disc of the colour
+  uint8_t mobility[2];         // legal moves per colour
+  uint8_t ply;                 // moves played; a pass is not a move
+  int32_t turn;                // BLACK, WHITE or END_OF_GAME
+  uint8_t adjacency[64];       // empty: white count << 4 | black count; occupied: empty-neighbour directions
+  uint8_t frontier[2];         // empty squares touching a disc of the colour
   int32_t patternIndex[2][9];  // written by KVPatternIndices before an evaluation
 };
 

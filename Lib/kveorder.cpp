@@ -17,7 +17,6 @@ enum { CORNER, EDGE, PRE1, PRE2, PRE3, DIAG8, DIAG7, DIAG6, DIAG5 };
 
 const int8_t kZeroTable[177147] = {};
 
-
 }  // namespace
 
 void KVLoadOrderLibs(ThinkContext& context) {

@@ -24,7 +24,7 @@ struct OrderLibInfo {
 };
 inline constexpr int kOrderLibCount = 9;
 inline constexpr OrderLibInfo kOrderLibs[kOrderLibCount] = {
-    {"ESCorner11", 11, 42}, {"ESEdge8p2", 10, 45}, {"ESPre1edge8", 8, 48},
+    {"ESCorner11", 11, 42}, {"ESEdge8p2", 10, 45},  {"ESPre1edge8", 8, 48},
     {"ESPre2edge8", 8, 51}, {"ESPre3edge8", 8, 54}, {"ESDiag8", 8, 57},
     {"ESDiag7", 7, 60},     {"ESDiag6", 6, 63},     {"ESDiag5", 5, 66},
 };

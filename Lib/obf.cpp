@@ -91,7 +91,8 @@ bool KVParseObf(std::string_view line, ObfPosition& position, std::string& error
     position.knownScores[position.knownCount] = sign * score;
     ++position.knownCount;
     SkipBlanks(line, i);
-    if (i < line.size() && line[i] == ';') ++i;
+    if (i < line.size() && line[i] == ';')
+      ++i;
     else if (i < line.size()) {
       error = "expected ';' after a score";
       return false;

@@ -10,8 +10,8 @@
 
 struct ObfPosition {
   Grid grid;
-  int side;                // BLACK or WHITE, as written
-  int knownCount;          // listed moves
+  int side;        // BLACK or WHITE, as written
+  int knownCount;  // listed moves
   uint8_t knownMoves[64];
   int knownScores[64];
 };

@@ -25,9 +25,8 @@ struct PatternLib {
   int8_t* Body;  // PogNb tables of 3^Size entries each
 };
 
-inline constexpr int32_t kPowersOfThree[16] = {1,      3,       9,       27,      81,       243,
-                                               729,    2187,    6561,    19683,   59049,    177147,
-                                               531441, 1594323, 4782969, 14348907};
+inline constexpr int32_t kPowersOfThree[16] = {1,    3,     9,     27,     81,     243,     729,     2187,
+                                               6561, 19683, 59049, 177147, 531441, 1594323, 4782969, 14348907};
 
 // Entries of one ply's table of the evaluation's edge8p2 (10 squares) and corner11 patterns.
 inline constexpr int kEdgeEntries = kPowersOfThree[10];
@@ -43,10 +42,10 @@ inline constexpr uint8_t kEdgePatterns[4][10] = {
     {0, 8, 16, 24, 32, 40, 48, 56, 9, 49},     // A1..A8 B2 B7
 };
 inline constexpr uint8_t kCornerPatterns[4][11] = {
-    {0, 1, 2, 3, 8, 9, 10, 16, 17, 18, 24},         // A1 B1 C1 D1 A2 B2 C2 A3 B3 C3 A4
-    {56, 57, 58, 59, 48, 49, 50, 40, 41, 42, 32},   // A8 B8 C8 D8 A7 B7 C7 A6 B6 C6 A5
-    {7, 6, 5, 4, 15, 14, 13, 23, 22, 21, 31},       // H1 G1 F1 E1 H2 G2 F2 H3 G3 F3 H4
-    {63, 55, 47, 39, 62, 54, 46, 61, 53, 45, 60},   // H8 H7 H6 H5 G8 G7 G6 F8 F7 F6 E8
+    {0, 1, 2, 3, 8, 9, 10, 16, 17, 18, 24},        // A1 B1 C1 D1 A2 B2 C2 A3 B3 C3 A4
+    {56, 57, 58, 59, 48, 49, 50, 40, 41, 42, 32},  // A8 B8 C8 D8 A7 B7 C7 A6 B6 C6 A5
+    {7, 6, 5, 4, 15, 14, 13, 23, 22, 21, 31},      // H1 G1 F1 E1 H2 G2 F2 H3 G3 F3 H4
+    {63, 55, 47, 39, 62, 54, 46, 61, 53, 45, 60},  // H8 H7 H6 H5 G8 G7 G6 F8 F7 F6 E8
 };
 
 // Creates the process-wide cache unless it exists.

@@ -9,7 +9,7 @@
 namespace {
 KVTickSource gTickSource = nullptr;
 KVSocketsSource gSocketsSource = nullptr;
-}
+}  // namespace
 
 long KVSocketsStartup() { return gSocketsSource != nullptr ? gSocketsSource() : 0; }
 

@@ -3,6 +3,7 @@
 // system's tick counter and a file-attribute query.
 #define WIN32_LEAN_AND_MEAN
 #include <winsock2.h>
+// windows.h after winsock2.h, the order the Windows headers need.
 #include <windows.h>
 
 #include <ctime>
@@ -12,7 +13,7 @@
 namespace {
 KVTickSource gTickSource = nullptr;
 KVSocketsSource gSocketsSource = nullptr;
-}
+}  // namespace
 
 long KVSocketsStartup() {
   if (gSocketsSource != nullptr) return gSocketsSource();

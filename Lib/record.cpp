@@ -6,8 +6,7 @@
 
 void KVRecordClear(GameRecord& record) { std::memset(&record, 0, sizeof record); }
 
-int KVRecordHuman(GameRecord& record, int ply, uint8_t square, int colour, int elapsed,
-                  const ThinkContext* context) {
+int KVRecordHuman(GameRecord& record, int ply, uint8_t square, int colour, int elapsed, const ThinkContext* context) {
   record.lastPly = ply;
   MoveRecord& entry = record.moves[ply];
   std::memset(&entry, 0, sizeof entry);
@@ -24,8 +23,7 @@ int KVRecordHuman(GameRecord& record, int ply, uint8_t square, int colour, int e
   return 0;
 }
 
-int KVRecordEngine(GameRecord& record, int ply, uint8_t square, int colour,
-                   const ThinkContext& context) {
+int KVRecordEngine(GameRecord& record, int ply, uint8_t square, int colour, const ThinkContext& context) {
   record.lastPly = ply;
   MoveRecord& entry = record.moves[ply];
   std::memset(&entry, 0, sizeof entry);

@@ -23,7 +23,5 @@ struct GameRecord {
 };
 
 void KVRecordClear(GameRecord& record);
-int KVRecordHuman(GameRecord& record, int ply, uint8_t square, int colour, int elapsed,
-                  const ThinkContext* context);
-int KVRecordEngine(GameRecord& record, int ply, uint8_t square, int colour,
-                   const ThinkContext& context);
+int KVRecordHuman(GameRecord& record, int ply, uint8_t square, int colour, int elapsed, const ThinkContext* context);
+int KVRecordEngine(GameRecord& record, int ply, uint8_t square, int colour, const ThinkContext& context);

@@ -25,12 +25,14 @@ char* KVThinkReport(const Grid& grid, ThinkContext& context, int* depth, int* le
 
   char text[1024];
   if (s > 0)
-    std::snprintf(text, sizeof text, context.wldDone ? "You'll lose... %d/%d (fast search says at least %d stone%s)."
-                                                     : "You'll lose... %d/%d (exact search says at least %d stone%s).",
+    std::snprintf(text, sizeof text,
+                  context.wldDone ? "You'll lose... %d/%d (fast search says at least %d stone%s)."
+                                  : "You'll lose... %d/%d (exact search says at least %d stone%s).",
                   engine, person, difference, suffix);
   else
     std::snprintf(text, sizeof text,
-                  context.wldDone ? "You may win! %d/%d (perhaps by %d stone%s)." : "You may win! %d/%d (with at most %d stone%s).",
+                  context.wldDone ? "You may win! %d/%d (perhaps by %d stone%s)."
+                                  : "You may win! %d/%d (with at most %d stone%s).",
                   engine, person, difference, suffix);
   return KVStrdup(text);
 }

@@ -51,8 +51,8 @@ void traceFollowedRow(int remaining, const SearchRow& row) {
 }
 
 template <bool Traced>
-float rowNode(const Grid& position, ThinkContext& context, SearchRow* table, uint8_t* move, float alpha,
-              float beta, int remaining, int follow) {
+float rowNode(const Grid& position, ThinkContext& context, SearchRow* table, uint8_t* move, float alpha, float beta,
+              int remaining, int follow) {
   // 1. The clock is polled five plies above the leaves.
   if constexpr (!Traced) {
     if (remaining == 5 && KVPollTime(position, context)) {
@@ -213,18 +213,18 @@ float rowDrive(const Grid& position, ThinkContext& context, uint8_t* move, int d
 
 }  // namespace
 
-float KVPVNode(const Grid& position, ThinkContext& context, uint8_t* move, float alpha, float beta,
-               int remaining, int follow) {
+float KVPVNode(const Grid& position, ThinkContext& context, uint8_t* move, float alpha, float beta, int remaining,
+               int follow) {
   return rowNode<false>(position, context, context.rows, move, alpha, beta, remaining, follow);
 }
 
-float KVTracedNode(const Grid& position, ThinkContext& context, uint8_t* move, float alpha, float beta,
-                   int remaining, int follow) {
+float KVTracedNode(const Grid& position, ThinkContext& context, uint8_t* move, float alpha, float beta, int remaining,
+                   int follow) {
   return rowNode<true>(position, context, context.rows, move, alpha, beta, remaining, follow);
 }
 
-float KVBankNode(const Grid& position, ThinkContext& context, uint8_t* move, float alpha, float beta,
-                 int remaining, int bank, int follow) {
+float KVBankNode(const Grid& position, ThinkContext& context, uint8_t* move, float alpha, float beta, int remaining,
+                 int bank, int follow) {
   return rowNode<false>(position, context, context.analysisBanks[bank], move, alpha, beta, remaining, follow);
 }
 
@@ -243,20 +243,17 @@ void KVOrderBySearch(const Grid& position, ThinkContext& context, uint8_t order[
   });
 }
 
-float KVSearchPV(const Grid& position, ThinkContext& context, GameRecord& record, uint8_t* move,
-                 int depthIndex) {
+float KVSearchPV(const Grid& position, ThinkContext& context, GameRecord& record, uint8_t* move, int depthIndex) {
   (void)record;  // rows are never carried over from an earlier think
   return rowDrive<false>(position, context, move, depthIndex);
 }
 
-float KVSearchTraced(const Grid& position, ThinkContext& context, GameRecord& record, uint8_t* move,
-                     int depthIndex) {
+float KVSearchTraced(const Grid& position, ThinkContext& context, GameRecord& record, uint8_t* move, int depthIndex) {
   (void)record;
   return rowDrive<true>(position, context, move, depthIndex);
 }
 
-float KVSearchReuse(const Grid& position, ThinkContext& context, GameRecord& record, uint8_t* move,
-                    int depthIndex) {
+float KVSearchReuse(const Grid& position, ThinkContext& context, GameRecord& record, uint8_t* move, int depthIndex) {
   context.stop = 0;
   const float value = KVSearchPV(position, context, record, move, depthIndex);
   context.score = value;
@@ -265,8 +262,7 @@ float KVSearchReuse(const Grid& position, ThinkContext& context, GameRecord& rec
   return value;
 }
 
-float KVSearchDefault(const Grid& position, ThinkContext& context, GameRecord& record, uint8_t* move,
-                      int depthIndex) {
+float KVSearchDefault(const Grid& position, ThinkContext& context, GameRecord& record, uint8_t* move, int depthIndex) {
   for (int r = 0; r < context.depth; ++r) context.rows[r].valid = 0;
   return KVSearchReuse(position, context, record, move, depthIndex);
 }

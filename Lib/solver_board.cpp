@@ -98,8 +98,8 @@ constexpr const char* kRegions[8][11] = {
     {"B7", "A8", "A7", "A6", "A5", "A4", "A3", "A2", "A1", "B2"},
 };
 
-constexpr int32_t kPowers[16] = {1,      3,      9,       27,      81,      243,      729,      2187,
-                                 6561,   19683,  59049,   177147,  531441,  1594323,  4782969,  14348907};
+constexpr int32_t kPowers[16] = {1,    3,     9,     27,     81,     243,     729,     2187,
+                                 6561, 19683, 59049, 177147, 531441, 1594323, 4782969, 14348907};
 
 constexpr void SetSlot(SquareLinks& links, int slot, int line, int pos) {
   links.line[slot] = line;

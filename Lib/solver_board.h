@@ -9,9 +9,9 @@
 
 #include "grid.h"
 
-inline constexpr int SOLVER_LINES = 38;   // rows, columns, diagonals of 3+ squares
-inline constexpr int SOLVER_VALUES = 46;  // the lines, then 4 corner and 4 edge regions
-inline constexpr int SOLVER_SCRATCH = 46; // empty link slots read (always 0) and write (always +0) here
+inline constexpr int SOLVER_LINES = 38;    // rows, columns, diagonals of 3+ squares
+inline constexpr int SOLVER_VALUES = 46;   // the lines, then 4 corner and 4 edge regions
+inline constexpr int SOLVER_SCRATCH = 46;  // empty link slots read (always 0) and write (always +0) here
 inline constexpr int SOLVER_FIRST_COUNT = 6;
 inline constexpr int SOLVER_LAST_COUNT = 39;
 inline constexpr int SOLVER_LIST_COUNT = SOLVER_LAST_COUNT - SOLVER_FIRST_COUNT + 1;
@@ -27,7 +27,7 @@ using FlipTable = std::array<int32_t, FLIP_ENTRIES>;
 extern const std::array<FlipTable, 2> kFlipTables;
 
 struct SquareLinks {
-  int32_t line[8];         // slots 0..3: row, column, 9-step and 7-step diagonal; 4..6 regions
+  int32_t line[8];  // slots 0..3: row, column, 9-step and 7-step diagonal; 4..6 regions
   uint8_t pos[8];
   int32_t step[4];
   int32_t placeBlack[8];

@@ -9,7 +9,7 @@ struct HashEntry {
   uint8_t empties;  // empties of the node that stored it; written, never consulted
   uint8_t move;     // best move in the stored position, 255 for none
   uint8_t flags;
-  uint8_t value;    // score / 2 + 64, seen from the side that moved into the position
+  uint8_t value;  // score / 2 + 64, seen from the side that moved into the position
 };
 static_assert(sizeof(HashEntry) == 8, "hash entries are 8 bytes");
 
@@ -19,7 +19,7 @@ enum : uint8_t {
   HASH_LOWER = 0x04,
   HASH_UPPER = 0x08,
   HASH_EXACT = 0x10,
-  HASH_MOVE_ONLY = 0x20,      // stored by the ordering search; no score
+  HASH_MOVE_ONLY = 0x20,  // stored by the ordering search; no score
 };
 
 struct SolverKeys {

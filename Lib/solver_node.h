@@ -6,15 +6,13 @@
 #include "solver_search.h"
 #include "solver_state.h"
 
-
 // The frame of the hashed variants (deep and eleven): the hint first when it is
 // in the list of count n, then the list in order without it. A hint's result
 // counts when above -1000, any other move's only when strictly better, so ties
 // keep the first move found. `tryMove(s, node, alpha, beta)` plays, searches and
 // undoes one move; `pass()` answers for a node without a legal move.
 template <int Saved, typename Try, typename Pass>
-inline int SolverNodeFrame(int* move, int passed, int n, int alpha, int beta, int d, int hint, Try tryMove,
-                           Pass pass) {
+inline int SolverNodeFrame(int* move, int passed, int n, int alpha, int beta, int d, int hint, Try tryMove, Pass pass) {
   // A disc difference d with n empties has n's parity and leaves room for them.
   assert(alpha < beta && n >= 1 && n <= SOLVER_LAST_COUNT && ((d + n) & 1) == 0 && d + n <= 64 && d - n >= -64);
   SavedLines saved;
@@ -99,4 +97,3 @@ inline int SolverHashedTry(int s, EmptyNode* node, int n, int alpha, int beta, i
   st.board.checkKey = checkKey;
   return r;
 }
-

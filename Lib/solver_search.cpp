@@ -14,7 +14,6 @@ namespace {
 
 KVSolveWindowHook gWindowHook = nullptr;
 
-
 // Depth of the ordering search run by a deep node with n empties after a move of
 // Mover: odd after Black's move, even after White's, so it evaluates only where
 // Black is to move.

@@ -11,12 +11,11 @@
 #include <cstdint>
 
 #include "bits.h"
-#include "solver_search.h"
 #include "solver_node.h"
+#include "solver_search.h"
 #include "solver_state.h"
 
 namespace {
-
 
 // Tries one move of an eleven node: no ordering search on a table miss.
 template <int Mover>
@@ -55,7 +54,8 @@ constexpr std::array<uint64_t, 64> BuildNeighbours() {
     for (int dr = -1; dr <= 1; ++dr)
       for (int dc = -1; dc <= 1; ++dc) {
         const int r = s / 8 + dr, c = s % 8 + dc;
-        if ((dr != 0 || dc != 0) && r >= 0 && r < 8 && c >= 0 && c < 8) next[static_cast<size_t>(s)] |= uint64_t{1} << (r * 8 + c);
+        if ((dr != 0 || dc != 0) && r >= 0 && r < 8 && c >= 0 && c < 8)
+          next[static_cast<size_t>(s)] |= uint64_t{1} << (r * 8 + c);
       }
   return next;
 }
@@ -75,8 +75,6 @@ constexpr std::array<uint16_t, 6561> BuildRowBits() {
   return bits;
 }
 constexpr std::array<uint16_t, 6561> kRowBits = BuildRowBits();
-
-
 
 // Line tables: for a square at position x of a line and the opponent's discs of
 // the line as a byte, the ends of the opponent's runs next to x (a flip needs the
@@ -131,7 +129,6 @@ constexpr LineTables BuildLineTables() {
   return t;
 }
 constexpr LineTables kLines = BuildLineTables();
-
 
 // The discs of o that p flips by playing the empty square s: per line through s,
 // the line's discs as bytes, the run ends held by p, and the squares between.
@@ -206,8 +203,10 @@ int TwoSquares(uint64_t p, uint64_t o, int a, int b, int alpha, int beta, int of
     }
   }
   if (!played) {
-    if constexpr (Passed) return SolverFinal(DiscDifference(p, o, offset), 2);
-    else return -TwoSquares<true>(o, p, a, b, -beta, -alpha, -offset);
+    if constexpr (Passed)
+      return SolverFinal(DiscDifference(p, o, offset), 2);
+    else
+      return -TwoSquares<true>(o, p, a, b, -beta, -alpha, -offset);
   }
   return best;
 }
@@ -224,8 +223,8 @@ int ThreeSquares(uint64_t p, uint64_t o, int a, int b, int c, int passed, int al
     const uint64_t flips = Flips(s, p, o);
     if (flips == 0) continue;
     played = true;
-    const int r = -TwoSquares<false>(o & ~flips, p | flips | uint64_t{1} << s, i == 0 ? b : a, i == 2 ? b : c,
-                                     -beta, -alpha, -offset);
+    const int r = -TwoSquares<false>(o & ~flips, p | flips | uint64_t{1} << s, i == 0 ? b : a, i == 2 ? b : c, -beta,
+                                     -alpha, -offset);
     if (r > best) {
       best = r;
       if (r > alpha) {
@@ -306,8 +305,8 @@ struct MiddleOrders {
   int count[5];
 };
 
-int MiddleNode(uint64_t p, uint64_t o, const MiddleOrders& orders, int n, int* move, int passed, int alpha,
-               int beta, int offset, int hint) {
+int MiddleNode(uint64_t p, uint64_t o, const MiddleOrders& orders, int n, int* move, int passed, int alpha, int beta,
+               int offset, int hint) {
   assert((p & o) == 0 && n >= 1 && n <= 10 && alpha < beta);
   ++gSolver.nodeCount;
   const uint64_t empty = ~(p | o);

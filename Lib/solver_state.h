@@ -219,9 +219,9 @@ struct SolverChildEntry {
   bool found = false;    // the table holds this position
   bool decided = false;  // `score` is the move's result
   int score = 0;
-  uint8_t move = 255;    // the entry's move when it decided
-  int hint = 255;        // the child's first move otherwise
-  uint8_t flags = 0;     // a bound or exact entry's flags and value, else 0
+  uint8_t move = 255;  // the entry's move when it decided
+  int hint = 255;      // the child's first move otherwise
+  uint8_t flags = 0;   // a bound or exact entry's flags and value, else 0
   uint8_t value = 0;
 };
 

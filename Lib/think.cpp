@@ -111,8 +111,8 @@ int KVThinkReset(ThinkContext& context) {
   return 0;
 }
 
-int KVThinkSetup(ThinkContext& context, int method, int timeMs, int depth, int endgamePly, Brain* brain,
-                 GameLib* lib, int reserved) {
+int KVThinkSetup(ThinkContext& context, int method, int timeMs, int depth, int endgamePly, Brain* brain, GameLib* lib,
+                 int reserved) {
   context.method = method;
   context.exactPly = endgamePly;
   context.wldPly = endgamePly;
@@ -126,8 +126,8 @@ int KVThinkSetup(ThinkContext& context, int method, int timeMs, int depth, int e
   return 0;
 }
 
-uint8_t KVThink(GameRecord& record, Grid& grid, ThinkContext& context, float* scoreOut,
-                KVPollCallback callback, uintptr_t callbackData, int callbackMs) {
+uint8_t KVThink(GameRecord& record, Grid& grid, ThinkContext& context, float* scoreOut, KVPollCallback callback,
+                uintptr_t callbackData, int callbackMs) {
   // 1-5. Settle the callback, the tables, the budget and the counters.
   float score = 0.0f;
   if (grid.turn == END_OF_GAME) KVFatal(1, "No more move available. You shouldn't call KVThink this way!");

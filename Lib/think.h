@@ -15,8 +15,8 @@ struct GameLib;
 // Start-of-game state: statistics, time account and row marks cleared; the
 // settings, brain, tables and callbacks are kept.
 int KVThinkReset(ThinkContext& context);
-int KVThinkSetup(ThinkContext& context, int method, int timeMs, int depth, int endgamePly, Brain* brain,
-                 GameLib* lib, int reserved);
-uint8_t KVThink(GameRecord& record, Grid& grid, ThinkContext& context, float* scoreOut,
-                KVPollCallback callback, uintptr_t callbackData, int callbackMs);
+int KVThinkSetup(ThinkContext& context, int method, int timeMs, int depth, int endgamePly, Brain* brain, GameLib* lib,
+                 int reserved);
+uint8_t KVThink(GameRecord& record, Grid& grid, ThinkContext& context, float* scoreOut, KVPollCallback callback,
+                uintptr_t callbackData, int callbackMs);
 float KVSolvedScore(int margin);

@@ -30,8 +30,7 @@ FILE* humanInput() { return gHumanInput != nullptr ? gHumanInput : stdin; }
 // input mid-game is fatal: a stale buffer is never judged again.
 void readLine(char* line, int size) {
   std::memset(line, 0, static_cast<size_t>(size));
-  if (std::fgets(line, size, humanInput()) == nullptr)
-    KVFatal(1, "end of input before the end of the game\n");
+  if (std::fgets(line, size, humanInput()) == nullptr) KVFatal(1, "end of input before the end of the game\n");
   const size_t length = std::strlen(line);
   if (length >= 2 && line[length - 2] == '\r' && line[length - 1] == '\n') {
     line[length - 2] = '\n';

@@ -51,9 +51,8 @@ int LoadPlayers(Match& match) {
   int result = 0;
   for (int colour = BLACK; colour <= WHITE; ++colour) {
     KVThinkReset(match.players[colour]);
-    result = KVThinkSetup(match.players[colour], match.method, match.timeAllowance, match.depth,
-                          match.endgamePly, &match.brains[colour], match.useGameLib ? &match.gameLib : nullptr,
-                          match.reserved);
+    result = KVThinkSetup(match.players[colour], match.method, match.timeAllowance, match.depth, match.endgamePly,
+                          &match.brains[colour], match.useGameLib ? &match.gameLib : nullptr, match.reserved);
   }
   // The engines' pattern tables are loaded now, before the hash table takes
   // what memory is left: loaded at the first move they could find none.

@@ -14,7 +14,7 @@ struct Match {
   const char* dataPath;
   const char* brainFile[2];  // a colour with a brain file is played by the engine
   const char* gameLibFile;
-  int32_t display;           // 1: before every move and at the end; 2: at the end only
+  int32_t display;  // 1: before every move and at the end; 2: at the end only
   int32_t useGameLib;
   int32_t analyse;
   int32_t reserved;

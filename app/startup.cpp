@@ -57,7 +57,8 @@ bool WarnPattern(const char* name, int squares) {
 
 void StartWarn(const char* what, const char* name, const char* path, const char* reason) {
   static std::set<std::string> warned;
-  const std::string key = std::string(what) + '\n' + (name != nullptr ? name : "") + '\n' + (path != nullptr ? path : "");
+  const std::string key = std::string(what) + '\n' + (name != nullptr ? name : "") + '\n' +
+                          (path != nullptr ? path : "");
   if (!warned.insert(key).second) return;
   std::fprintf(stderr, "warning: %s %s not loaded along %s: %s\n", what, name != nullptr ? name : "",
                path != nullptr ? path : "", reason);

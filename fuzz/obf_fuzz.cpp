@@ -71,14 +71,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int stones[2] = {0, 0}, empties = 0;
     for (int s = 0; s < 64; ++s) {
       const int content = position.grid.squares[s];
-      if (content == BLACK || content == WHITE) ++stones[content];
-      else if (content == EMPTY) ++empties;
-      else std::abort();
+      if (content == BLACK || content == WHITE)
+        ++stones[content];
+      else if (content == EMPTY)
+        ++empties;
+      else
+        std::abort();
     }
     if (stones[BLACK] != position.grid.stones[BLACK] || stones[WHITE] != position.grid.stones[WHITE]) std::abort();
     for (int k = 0; k < position.knownCount; ++k)
-      if (position.knownMoves[k] > 63 || position.knownScores[k] < -64 || position.knownScores[k] > 64)
-        std::abort();
+      if (position.knownMoves[k] > 63 || position.knownScores[k] < -64 || position.knownScores[k] > 64) std::abort();
     if (!Solvable(position, empties) || empties > 7) continue;
     uint8_t move = NO_SQUARE;
     const int score = static_cast<int>(KVEndSolve(position.grid, gContext, nullptr, &move, 0));

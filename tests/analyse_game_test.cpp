@@ -5,10 +5,10 @@
 #include <string>
 
 #include "game.h"
-#include "streams.h"
 #include "libinit.h"
 #include "match.h"
 #include "startup.h"
+#include "streams.h"
 
 namespace {
 Match gMatch;  // far too large for the stack

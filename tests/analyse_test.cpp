@@ -93,7 +93,8 @@ TEST(Analyse, CandidatesComeFromTheLastThinkOrFromThePlyOrder) {
     replies.push_back(context.rows[context.depth - 2].moves[i]);
   // Only the list is wanted here: a callback stops at the first poll.
   KVSetTickSource(frozenClock);
-  KVAnalyse(gRecord, after, context, [](const Grid&, ThinkContext&, uintptr_t) { return 1; }, 0, 1);
+  KVAnalyse(
+      gRecord, after, context, [](const Grid&, ThinkContext&, uintptr_t) { return 1; }, 0, 1);
   KVSetTickSource(nullptr);
   std::vector<uint8_t> analysed;
   for (int k = 0; k < 32 && context.analysedMoves[k] != NO_SQUARE; ++k) analysed.push_back(context.analysedMoves[k]);
@@ -109,7 +110,8 @@ TEST(Analyse, CandidatesComeFromTheLastThinkOrFromThePlyOrder) {
   gContext.iterCallback = nullptr;
   context.stop = 0;
   KVSetTickSource(frozenClock);
-  KVAnalyse(gRecord, after, context, [](const Grid&, ThinkContext&, uintptr_t) { return 1; }, 0, 1);
+  KVAnalyse(
+      gRecord, after, context, [](const Grid&, ThinkContext&, uintptr_t) { return 1; }, 0, 1);
   KVSetTickSource(nullptr);
   std::vector<uint8_t> fromOrder;
   for (int i = 0; i < 60; ++i)
@@ -173,9 +175,8 @@ TEST(Analyse, AStopRestoresTheMovesBankAndSortsWhatWasDone) {
   const int stopAt = pollsAfterFirstDepth + 3;
   static int limit;
   limit = stopAt;
-  const float reached = KVAnalyse(gRecord, g, context, [](const Grid&, ThinkContext&, uintptr_t) {
-    return ++polls >= limit ? 1 : 0;
-  }, 0, 1);
+  const float reached = KVAnalyse(
+      gRecord, g, context, [](const Grid&, ThinkContext&, uintptr_t) { return ++polls >= limit ? 1 : 0; }, 0, 1);
   KVSetTickSource(nullptr);
 
   EXPECT_EQ(7, context.lastDepth);  // stopped inside the second depth

@@ -57,7 +57,8 @@ TEST(LoadBrain, FindsOpensAndReports) {
   EXPECT_EQ(KVLoadBrain("default.brn", (dir.path / "a").string().c_str(), brain), KV_ERR_NOT_FOUND);
   // A directory of the name is not the file: the next candidate is tried.
   EXPECT_EQ(KVLoadBrain("default.brn", (dir.path / "d").string().c_str(), brain), KV_ERR_NOT_FOUND);
-  const std::string path = (dir.path / "a").string() + ":" + (dir.path / "d").string() + ":" + (dir.path / "b").string();
+  const std::string path = (dir.path / "a").string() + ":" + (dir.path / "d").string() + ":" +
+                           (dir.path / "b").string();
   ASSERT_EQ(KVLoadBrain("default.brn", path.c_str(), brain), KV_OK);
   EXPECT_STREQ(brain.Name, "test");
   EXPECT_EQ(brain.Id, 3);
@@ -160,16 +161,16 @@ TEST(ParseNeuron, UnknownKindsAreSkipped) {
 TEST(ParseNeuron, MalformedEntriesFail) {
   const std::string none = flags({});
   const std::string bad[] = {
-      "",                                               // no entry at all
-      "/stone",                                         // no second '/'
-      "/stone/",                                        // flags field empty
-      "/stone/" + none,                                 // no '/' after the flags
-      "/stone/" + none + "/",                           // values field empty
-      "/stone/" + std::string(59, '0') + "2/\n",        // a flag that is not 0 or 1
-      "/stone/" + std::string(59, '0') + "/\n",         // 59 flags
-      "/stone/" + flags({1, 2}) + "/1\n",               // too few values
-      "/stone/" + flags({1}) + "/x\n",                  // not a number
-      std::string("/stone/\0", 8) + none + "/1\n",      // text ends at a zero byte
+      "",                                           // no entry at all
+      "/stone",                                     // no second '/'
+      "/stone/",                                    // flags field empty
+      "/stone/" + none,                             // no '/' after the flags
+      "/stone/" + none + "/",                       // values field empty
+      "/stone/" + std::string(59, '0') + "2/\n",    // a flag that is not 0 or 1
+      "/stone/" + std::string(59, '0') + "/\n",     // 59 flags
+      "/stone/" + flags({1, 2}) + "/1\n",           // too few values
+      "/stone/" + flags({1}) + "/x\n",              // not a number
+      std::string("/stone/\0", 8) + none + "/1\n",  // text ends at a zero byte
   };
   for (const std::string& entry : bad) {
     Parsed p = parse(header(1) + entry);

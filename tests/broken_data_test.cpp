@@ -98,14 +98,16 @@ TEST_F(BrokenData, NonFilesOfTheNamesArePassedOver) {
   std::string intact, passed;
   PlayWith([](DataFile&) {}, nullptr, {}, &intact);
   size_t warnings = 1;
-  PlayWith([](DataFile&) {}, &warnings, [](const fs::path& run) {
-    fs::create_directories(run / "default.brn");
-    fs::create_directories(run / "kvpat.edge8p2.raw");
+  PlayWith([](DataFile&) {}, &warnings,
+           [](const fs::path& run) {
+             fs::create_directories(run / "default.brn");
+             fs::create_directories(run / "kvpat.edge8p2.raw");
 #if !defined(_WIN32)
-    ASSERT_EQ(::mkfifo((run / "opening.lib").c_str(), 0600), 0);
-    fs::create_symlink("/dev/null", run / "kvpat.ESDiag5.raw");
+             ASSERT_EQ(::mkfifo((run / "opening.lib").c_str(), 0600), 0);
+             fs::create_symlink("/dev/null", run / "kvpat.ESDiag5.raw");
 #endif
-  }, &passed);
+           },
+           &passed);
   EXPECT_EQ(warnings, 0u);
   EXPECT_EQ(passed, intact);
 }
@@ -124,9 +126,11 @@ TEST_F(BrokenData, MissingFiles) {
     const auto& [what, missing] = cases[c];
     SCOPED_TRACE(std::string("missing: ") + what);
     size_t warnings = 0;
-    PlayWith([&](DataFile& f) {
-      if (missing(f.name)) f.name.clear();
-    }, &warnings);
+    PlayWith(
+        [&](DataFile& f) {
+          if (missing(f.name)) f.name.clear();
+        },
+        &warnings);
     EXPECT_EQ(warnings, warned[c]);
   }
 }

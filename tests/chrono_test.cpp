@@ -48,8 +48,9 @@ ThinkContext& freshContext() {
 TEST(TimeControl, MoveBudget) {
   const struct {
     int timeTotal, timeLeft, ply, budget;
-  } cases[] = {{45, 45, 0, 500},          {300000, 300000, 20, 14285}, {0, 300000, 20, 0},
-               {1000000, 40000, 59, 40000}, {100000, 31000, 0, 1000}, {1, 0, 30, 500}};
+  } cases[] = {{45, 45, 0, 500},         {300000, 300000, 20, 14285},
+               {0, 300000, 20, 0},       {1000000, 40000, 59, 40000},
+               {100000, 31000, 0, 1000}, {1, 0, 30, 500}};
   for (const auto& c : cases) {
     ThinkContext& context = freshContext();
     context.timeTotal = c.timeTotal;

@@ -35,17 +35,19 @@ struct Script {
 // away as many discs as it could; the full game has passes (White cannot move
 // near the end and Black moves again).
 const std::vector<Script> kScripts = {
-    {"moves-junk-random-passes", false,
-     {"c5", "xx", "e3", "i1", "", "a1", "F5xyz", "", "e3 again", "x", "h9", "5f", "a0",
-      "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
-      "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", ""}},
-    {"same-game-from-beside-the-data", true,
-     {"c5", "xx", "e3", "i1", "", "a1", "F5xyz", "", "e3 again", "x", "h9", "5f", "a0",
-      "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
-      "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", ""}},
-    {"wiped-out-at-ply-47", false,
-     {"c5", "e3", "f5", "b2", "f7", "c2", "a4", "d7", "b4", "d6", "b1", "b5", "a5", "d2", "a7", "f8", "e2", "b7",
-      "g4", "c8", "lines after the end are never read"}},
+    {"moves-junk-random-passes",
+     false,
+     {"c5", "xx", "e3", "i1", "", "a1", "F5xyz", "", "e3 again", "x", "h9", "5f", "a0", "", "", "", "", "", "",
+      "",   "",   "",   "",   "", "",   "",      "", "",         "",  "",   "",   "",   "", "", "", "", "", "",
+      "",   "",   "",   "",   "", "",   "",      "", "",         "",  "",   "",   "",   "", "", "", ""}},
+    {"same-game-from-beside-the-data",
+     true,
+     {"c5", "xx", "e3", "i1", "", "a1", "F5xyz", "", "e3 again", "x", "h9", "5f", "a0", "", "", "", "", "", "",
+      "",   "",   "",   "",   "", "",   "",      "", "",         "",  "",   "",   "",   "", "", "", "", "", "",
+      "",   "",   "",   "",   "", "",   "",      "", "",         "",  "",   "",   "",   "", "", "", ""}},
+    {"wiped-out-at-ply-47", false, {"c5", "e3", "f5", "b2", "f7", "c2", "a4",
+                                    "d7", "b4", "d6", "b1", "b5", "a5", "d2",
+                                    "a7", "f8", "e2", "b7", "g4", "c8", "lines after the end are never read"}},
     {"end-of-input", false, {"c5", "e3", "zz"}},
     {"no-input-at-all", false, {}},
 };
@@ -116,7 +118,9 @@ Expected Replay(const Script& script, const std::vector<int>& engine, const std:
   }
 }
 
-std::string SquareName(int s) { return std::string(1, static_cast<char>('A' + s % 8)) + static_cast<char>('1' + s / 8); }
+std::string SquareName(int s) {
+  return std::string(1, static_cast<char>('A' + s % 8)) + static_cast<char>('1' + s / 8);
+}
 
 // Runs the program from a fresh copy of the data files.
 ChildRun Play(const Script& script) {
@@ -127,8 +131,7 @@ ChildRun Play(const Script& script) {
   fs::create_directories(dir.path / "run");
   std::string input;
   for (const std::string& line : script.lines) input += line + "\n";
-  return RunChild({OTHELLO_BINARY_DIR "/othello"}, (dir.path / (script.beside ? "run" : "Database")).string(),
-                  input);
+  return RunChild({OTHELLO_BINARY_DIR "/othello"}, (dir.path / (script.beside ? "run" : "Database")).string(), input);
 }
 
 TEST(ConsoleProgram, ScriptedGamesPrintExactlyTheModelsBoards) {
@@ -159,19 +162,20 @@ TEST(ConsoleProgram, ScriptedGamesPrintExactlyTheModelsBoards) {
 // The model's own figures for the start and the shapes the scripts rely on, so
 // a fault in the model does not hide behind the fixture.
 TEST(ConsoleProgram, TheScriptsHaveTheirShapes) {
-  EXPECT_EQ("       abcdefgh\n"
-            "      ----------\n"
-            "     1|        |1  \n"
-            "     2|        |2  Ply  0  Black's turn\n"
-            "     3|   .    |3                B      W \n"
-            "     4|  .OX   |4  Stones  :     2      2\n"
-            "     5|   XO.  |5  Mobility:     4      4\n"
-            "     6|    .   |6  \n"
-            "     7|        |7  Frontier:    10     10\n"
-            "     8|        |8  \n"
-            "      ----------\n"
-            "       abcdefgh\n\n",
-            ModelDisplay(ModelStart()));
+  EXPECT_EQ(
+      "       abcdefgh\n"
+      "      ----------\n"
+      "     1|        |1  \n"
+      "     2|        |2  Ply  0  Black's turn\n"
+      "     3|   .    |3                B      W \n"
+      "     4|  .OX   |4  Stones  :     2      2\n"
+      "     5|   XO.  |5  Mobility:     4      4\n"
+      "     6|    .   |6  \n"
+      "     7|        |7  Frontier:    10     10\n"
+      "     8|        |8  \n"
+      "      ----------\n"
+      "       abcdefgh\n\n",
+      ModelDisplay(ModelStart()));
   const auto engine = ReadEngineMoves();
   std::map<std::string, Expected> replays;
   for (const Script& script : kScripts) replays[script.name] = Replay(script, engine.at(script.name), "", false);

@@ -65,9 +65,9 @@ struct Library {
   const char* name;
   int size;
 };
-const Library kLibraries[] = {{"edge8p2", 10},     {"corner11", 11},   {"ESCorner11", 11}, {"ESEdge8p2", 10},
-                              {"ESPre1edge8", 8},  {"ESPre2edge8", 8}, {"ESPre3edge8", 8}, {"ESDiag8", 8},
-                              {"ESDiag7", 7},      {"ESDiag6", 6},     {"ESDiag5", 5}};
+const Library kLibraries[] = {{"edge8p2", 10},    {"corner11", 11},   {"ESCorner11", 11}, {"ESEdge8p2", 10},
+                              {"ESPre1edge8", 8}, {"ESPre2edge8", 8}, {"ESPre3edge8", 8}, {"ESDiag8", 8},
+                              {"ESDiag7", 7},     {"ESDiag6", 6},     {"ESDiag5", 5}};
 
 TEST(DataSet, FoundAlongTheSearchPathsFromDatabase) {
   WorkingDir here(kDatabase);
@@ -120,7 +120,8 @@ TEST_P(BothSets, BrainKeepsTheEvaluationFarFromSolvedScores) {
     EXPECT_GE(brain.frontierGC[t], 0.0f);
     // Each count ratio is at most 1 in size and each pattern sum at most 4 * 127.
     const double bound = std::fabs(brain.stone[t]) + std::fabs(brain.mobility[t]) + std::fabs(brain.frontier[t]) +
-                         std::fabs(brain.parity[t]) + 4 * 127 * (std::fabs(brain.edge8p2[t]) + std::fabs(brain.corner11[t]));
+                         std::fabs(brain.parity[t]) +
+                         4 * 127 * (std::fabs(brain.edge8p2[t]) + std::fabs(brain.corner11[t]));
     EXPECT_LT(bound, 100000.0) << t;
   }
   EXPECT_GT(brain.mobility[20], 0.0f);
@@ -175,10 +176,10 @@ TEST(DataSet, EvaluationTablesFavourTheSideToMovesGoodShapes) {
   PatternLib* edge = readLibrary("edge8p2");
   for (int j = 0; j < corner->PogNb; ++j) {
     const int8_t* c = corner->Body + j * 177147;
-    EXPECT_GT(c[indexOf({1})], 0);                        // own corner
-    EXPECT_LT(c[indexOf({0, 0, 0, 0, 0, 1})], 0);         // own X-square beside an empty corner
-    EXPECT_LT(c[indexOf({0, 1})], 0);                     // own C-square beside an empty corner
-    EXPECT_GT(c[indexOf({1, 1, 1, 1})], c[indexOf({1})]); // a stable edge run
+    EXPECT_GT(c[indexOf({1})], 0);                         // own corner
+    EXPECT_LT(c[indexOf({0, 0, 0, 0, 0, 1})], 0);          // own X-square beside an empty corner
+    EXPECT_LT(c[indexOf({0, 1})], 0);                      // own C-square beside an empty corner
+    EXPECT_GT(c[indexOf({1, 1, 1, 1})], c[indexOf({1})]);  // a stable edge run
   }
   for (int j = 0; j < edge->PogNb; ++j) {
     const int8_t* e = edge->Body + j * 59049;

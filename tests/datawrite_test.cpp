@@ -19,9 +19,7 @@
 
 namespace {
 
-FILE* streamOf(const std::string& bytes) {
-  return OpenBytes(bytes);
-}
+FILE* streamOf(const std::string& bytes) { return OpenBytes(bytes); }
 
 float* slot(Brain& brain, int kind) { return KVBrainSlot(brain, kBrainKinds[kind]); }
 
@@ -31,7 +29,8 @@ Brain randomBrain(std::mt19937& random) {
   for (int kind = 0; kind < 9; ++kind)
     for (int t = 0; t < 60; ++t) {
       float v;
-      do v = std::bit_cast<float>(bits(random)); while (!std::isfinite(v));
+      do v = std::bit_cast<float>(bits(random));
+      while (!std::isfinite(v));
       // A third of the values of any exponent, the rest short, so the text fits 8192 bytes.
       slot(brain, kind)[t] = t % 3 == 0 ? v : static_cast<float>(bits(random) % 100000) / 1000.0f - 50;
     }
@@ -189,10 +188,18 @@ TEST(GameLibText, RoundTripWithEncodedItems) {
     kFieldTypes[1].Encode(shorts.data() + 2 * k, &cell);
   }
   std::vector<uint8_t> aux = {'n', 'a', 'm', 'e', '\n'};
-  GameLibInfo a{const_cast<char*>("float32"), const_cast<char*>("count"), 11, nullptr, nullptr, 0, 20,
-                floats.data(), 5, aux.data()};
-  GameLibInfo b{const_cast<char*>("int16"), const_cast<char*>("son"), 12, nullptr, nullptr, 0, 6, shorts.data(), 0,
-                nullptr};
+  GameLibInfo a{const_cast<char*>("float32"),
+                const_cast<char*>("count"),
+                11,
+                nullptr,
+                nullptr,
+                0,
+                20,
+                floats.data(),
+                5,
+                aux.data()};
+  GameLibInfo b{
+      const_cast<char*>("int16"), const_cast<char*>("son"), 12, nullptr, nullptr, 0, 6, shorts.data(), 0, nullptr};
   GameLib lib{};
   lib.Name = const_cast<char*>("lib");
   lib.Id = 4;

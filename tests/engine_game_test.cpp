@@ -34,7 +34,7 @@ Match& engineMatch(bool whiteToo) {
   KVLibInit();
   MatchDefaults(gMatch);
   gMatch.display = 0;
-  gMatch.depth = 4;        // keeps the test short
+  gMatch.depth = 4;  // keeps the test short
   gMatch.endgamePly = 52;
   if (whiteToo) gMatch.brainFile[1] = "default.brn";
   LoadPlayers(gMatch);

@@ -18,12 +18,15 @@ namespace {
 ThinkContext gContext;
 SyntheticData gData;
 
-const char* const kPatterns[9] = {
-    "",
-    "A1 B1 C1 D1 E1 F1 G1 H1 B2 G2", "A8 B8 C8 D8 E8 F8 G8 H8 B7 G7",
-    "H8 H7 H6 H5 H4 H3 H2 H1 G7 G2", "A1 A2 A3 A4 A5 A6 A7 A8 B2 B7",
-    "A1 B1 C1 D1 A2 B2 C2 A3 B3 C3 A4", "A8 B8 C8 D8 A7 B7 C7 A6 B6 C6 A5",
-    "H1 G1 F1 E1 H2 G2 F2 H3 G3 F3 H4", "H8 H7 H6 H5 G8 G7 G6 F8 F7 F6 E8"};
+const char* const kPatterns[9] = {"",
+                                  "A1 B1 C1 D1 E1 F1 G1 H1 B2 G2",
+                                  "A8 B8 C8 D8 E8 F8 G8 H8 B7 G7",
+                                  "H8 H7 H6 H5 H4 H3 H2 H1 G7 G2",
+                                  "A1 A2 A3 A4 A5 A6 A7 A8 B2 B7",
+                                  "A1 B1 C1 D1 A2 B2 C2 A3 B3 C3 A4",
+                                  "A8 B8 C8 D8 A7 B7 C7 A6 B6 C6 A5",
+                                  "H1 G1 F1 E1 H2 G2 F2 H3 G3 F3 H4",
+                                  "H8 H7 H6 H5 G8 G7 G6 F8 F7 F6 E8"};
 
 int squareOf(const std::string& name) { return (name[1] - '1') * 8 + (name[0] - 'A'); }
 
@@ -130,7 +133,7 @@ TEST(Evaluate, FinishedGamesReadNoBrainOrTable) {
   const struct {
     int black, white;
     double score;
-  } cases[] = {{40, 24, 1016000}, {20, 44, -1024000}, {32, 32, 0}, {64, 0, 1064000},
+  } cases[] = {{40, 24, 1016000}, {20, 44, -1024000}, {32, 32, 0},        {64, 0, 1064000},
                {13, 0, 1064000},  {0, 9, -1064000},   {31, 33, -1002000}, {30, 30, 0}};
   for (const auto& c : cases) {
     Grid g = finished(c.black, c.white);
@@ -265,8 +268,8 @@ TEST(Evaluate, OnePositionWorkedByHand) {
   ASSERT_EQ(-4, edge[i4]);
   ASSERT_EQ(-4, corner[i5]);
   ASSERT_EQ(-3, corner[i7]);
-  const int edgeSum = 4 + -5 + 3 + -4;         // patterns 1 2 3 4
-  const int cornerSum = -4 + -5 + -3 + -5;     // patterns 5 6 7 8
+  const int edgeSum = 4 + -5 + 3 + -4;      // patterns 1 2 3 4
+  const int cornerSum = -4 + -5 + -3 + -5;  // patterns 5 6 7 8
 
   std::memset(&gContext, 0, sizeof gContext);
   Brain brain{};
@@ -276,9 +279,9 @@ TEST(Evaluate, OnePositionWorkedByHand) {
   brain.mobilityGC[10] = 0.5f;  // (4 - 4) * 3 / 8.5 = 0
   brain.frontier[10] = 7.0f;
   brain.frontierGC[10] = 1.0f;
-  brain.parity[10] = 0.75f;     // ply 10, Black to move: +0.75
-  brain.edge8p2[10] = 0.5f;     // -2 * 0.5 = -1
-  brain.corner11[10] = 0.25f;   // -17 * 0.25 = -4.25
+  brain.parity[10] = 0.75f;    // ply 10, Black to move: +0.75
+  brain.edge8p2[10] = 0.5f;    // -2 * 0.5 = -1
+  brain.corner11[10] = 0.25f;  // -17 * 0.25 = -4.25
   gContext.brain = &brain;
   gContext.edgeTables[10] = edge;
   gContext.cornerTables[10] = corner;

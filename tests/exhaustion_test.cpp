@@ -76,8 +76,7 @@ TEST(AddressSpaceLimit, TheTableIsHalvedUntilItFitsAndTheGameIsPlayed) {
     options.addressLimit = peak - saved + (kTable >> halvings) / 2;
     const ChildRun run = RunChild({kProgram}, data.run(), kInput, options);
     EXPECT_TRUE(Played(run)) << Describe(options.addressLimit, run);
-    EXPECT_NEAR(static_cast<double>(free.peakKb - static_cast<long>(saved >> 10)), static_cast<double>(run.peakKb),
-                64)
+    EXPECT_NEAR(static_cast<double>(free.peakKb - static_cast<long>(saved >> 10)), static_cast<double>(run.peakKb), 64)
         << halvings;
   }
   // At any limit between, whatever the table gets, the rest still fits.

@@ -53,18 +53,12 @@ TEST(HumanMove, LinesAcceptedOrRefused) {
     const char* input;  // the lines typed before a known good one
     int square;         // expected result; -1: the trailing "e6" line is reached
   } cases[] = {
-      {"f5\n", 37},
-      {"F5\n", 37},
-      {"f5xyz\n", 37},
-      {"i1\n", -1},
-      {"a9\n", -1},
-      {"a0\n", -1},
-      {"5f\n", -1},
-      {"x\n", -1},      // one character and its line feed goes to the parser
-      {"d4\n", -1},     // occupied
-      {"a1\n", -1},     // flips nothing
-      {"e3\n", -1},     // legal for White only
-      {"f5", 37},       // last line without a line feed
+      {"f5\n", 37}, {"F5\n", 37}, {"f5xyz\n", 37}, {"i1\n", -1},
+      {"a9\n", -1}, {"a0\n", -1}, {"5f\n", -1},    {"x\n", -1},  // one character and its line feed goes to the parser
+      {"d4\n", -1},                                              // occupied
+      {"a1\n", -1},                                              // flips nothing
+      {"e3\n", -1},                                              // legal for White only
+      {"f5", 37},                                                // last line without a line feed
   };
   for (const Case& c : cases) {
     Grid g;
@@ -82,7 +76,8 @@ TEST(HumanMove, EmptyLineTakesTheRandomMove) {
     KVGridStart(g);
     KVSrand(0);
     ScriptedInput input(std::string(line) + line + line);
-    for (int expected : {37, 44, 37}) EXPECT_EQ(expected, HumanMove(gRecord, g, twoPeople(1))) << int(line[0]);
+    for (int expected : {37, 44, 37})
+      EXPECT_EQ(expected, HumanMove(gRecord, g, twoPeople(1))) << static_cast<int>(line[0]);
   }
 }
 

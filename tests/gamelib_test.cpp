@@ -20,8 +20,8 @@ std::string info(int n, const char* name, const char* kind, int realSz, int auxS
   std::string text;
   if (name != nullptr) text += p + "Name: " + name + "\n";
   if (kind != nullptr) text += p + "Kind: " + kind + "\n";
-  return text + p + "Location: " + std::to_string(location) + "\n" + p + "AuxSz: " + std::to_string(auxSz) + "\n" +
-         p + "RealSz: " + std::to_string(realSz) + "\n";
+  return text + p + "Location: " + std::to_string(location) + "\n" + p + "AuxSz: " + std::to_string(auxSz) + "\n" + p +
+         "RealSz: " + std::to_string(realSz) + "\n";
 }
 
 struct Read {
@@ -43,7 +43,9 @@ bool lineIsReset(const GameLib& lib) {
   return true;
 }
 
-std::string bytesOf(const uint8_t* data, int size) { return std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(size)); }
+std::string bytesOf(const uint8_t* data, int size) {
+  return std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(size));
+}
 
 TEST(LoadGameLib, NoneSearchAndOpen) {
   GameLib lib{};

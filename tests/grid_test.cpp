@@ -201,7 +201,7 @@ TEST(Grid, LeafAfterAMoveHasTheFullMovesDiscsAndCounts) {
         KVLeafAfter(g, discs, square, leaf);
         uint64_t fullDiscs[2];
         KVDiscBits(full, fullDiscs);
-        ASSERT_EQ(fullDiscs[BLACK], leaf.discs[BLACK]) << game << " ply " << int(g.ply);
+        ASSERT_EQ(fullDiscs[BLACK], leaf.discs[BLACK]) << game << " ply " << static_cast<int>(g.ply);
         ASSERT_EQ(fullDiscs[WHITE], leaf.discs[WHITE]);
         for (int c = 0; c < 2; ++c) {
           ASSERT_EQ(full.stones[c], leaf.stones[c]);

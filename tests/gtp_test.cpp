@@ -46,8 +46,7 @@ const char* ColourWord(int colour) { return colour == BLACK ? "black" : "white";
 // Plays a line such as "d3c3b3" through the session, each move by the colour to move.
 void PlayLine(GtpSession& session, const std::string& line) {
   for (size_t i = 0; i + 1 < line.size(); i += 2) {
-    const std::string command =
-        std::string("play ") + ColourWord(session.game.grid.turn) + " " + line.substr(i, 2);
+    const std::string command = std::string("play ") + ColourWord(session.game.grid.turn) + " " + line.substr(i, 2);
     ASSERT_EQ(KVGtpAnswer(session, command), "=\n\n") << command;
   }
 }
@@ -114,9 +113,9 @@ TEST(GtpTable, ListAndKnownCommandsComeFromTheTable) {
   EXPECT_EQ(KVGtpAnswer(*session, "list_commands"), "= " + names + "\n\n");
   for (const char* unknown : {"PLAY", "genmov", "list_commands2", "help", "undo;"})
     EXPECT_EQ(KVGtpAnswer(*session, std::string("known_command ") + unknown), "= false\n\n") << unknown;
-  for (const char* standard : {"protocol_version", "name", "version", "quit", "boardsize", "clear_board", "komi",
-                               "play", "genmove", "undo", "showboard", "final_score", "othello-settings",
-                               "othello-think"})
+  for (const char* standard :
+       {"protocol_version", "name", "version", "quit", "boardsize", "clear_board", "komi", "play", "genmove", "undo",
+        "showboard", "final_score", "othello-settings", "othello-think"})
     EXPECT_EQ(KVGtpAnswer(*session, std::string("known_command ") + standard), "= true\n\n") << standard;
 }
 
@@ -154,7 +153,9 @@ TEST(GtpFraming, IdsBlankLinesCommentsAndControlBytes) {
       {"\tname\t# trailing comment", "= othello\n\n"},
       {"name\r", "= othello\n\n"},
       {std::string("na\0me", 5), "= othello\n\n"},
-      {"na\x01m\x7f" "e", "= othello\n\n"},
+      {"na\x01m\x7f"
+       "e",
+       "= othello\n\n"},
       {"NAME", "? unknown command\n\n"},
       {"5 foo", "?5 unknown command\n\n"},
       {"-5 name", "? unknown command\n\n"},
@@ -277,15 +278,41 @@ TEST(GtpDialect, UndoAcrossAPassMatchesAReplay) {
 
 TEST(GtpDialect, BadCommandsChangeNothing) {
   const std::vector<std::string> anywhere = {
-      "play b",           "play b d3 d3",      "play x d3",         "play b z9",          "genmove x",
-      "genmove",          "boardsize 9",       "boardsize x",       "boardsize 8.0",      "komi x",
-      "komi 6.5 1",       "undo 1",            "othello-settings 3 6 46",                "othello-settings 0 0 46",
-      "othello-settings 0 17 46",               "othello-settings 0 6 61",                "othello-settings 0 6 -1",
-      "othello-settings 0 6",                   "othello-settings a b c",                 "othello-settings 9 6 46",
-      "othello-settings 0 6 46x",               "othello-think",     "time_left x 1 1",   "time_left b x 1",
-      "time_settings 1 2", "time_settings 1 2 -3",                   "set_game Go",       "known_command",
-      "showboard 1",      "clear_board now",   "undo undo",         "quit now",           "\x80play b d3",
-      "play b d4",        "play w d4",
+      "play b",
+      "play b d3 d3",
+      "play x d3",
+      "play b z9",
+      "genmove x",
+      "genmove",
+      "boardsize 9",
+      "boardsize x",
+      "boardsize 8.0",
+      "komi x",
+      "komi 6.5 1",
+      "undo 1",
+      "othello-settings 3 6 46",
+      "othello-settings 0 0 46",
+      "othello-settings 0 17 46",
+      "othello-settings 0 6 61",
+      "othello-settings 0 6 -1",
+      "othello-settings 0 6",
+      "othello-settings a b c",
+      "othello-settings 9 6 46",
+      "othello-settings 0 6 46x",
+      "othello-think",
+      "time_left x 1 1",
+      "time_left b x 1",
+      "time_settings 1 2",
+      "time_settings 1 2 -3",
+      "set_game Go",
+      "known_command",
+      "showboard 1",
+      "clear_board now",
+      "undo undo",
+      "quit now",
+      "\x80play b d3",
+      "play b d4",
+      "play w d4",
   };
   const struct {
     std::string line;
@@ -384,8 +411,8 @@ TEST(GtpLines, ReadLineKeepsBytesAndBoundsLongLines) {
   std::fwrite(data.data(), 1, data.size(), in);
   std::rewind(in);
   std::string line;
-  const std::vector<std::string> expected = {"a", "b\r", longLine.substr(0, GTP_LINE_MAX + 1),
-                                             std::string("\0x\xff", 3), "", "last"};
+  const std::vector<std::string> expected = {
+      "a", "b\r", longLine.substr(0, GTP_LINE_MAX + 1), std::string("\0x\xff", 3), "", "last"};
   for (const std::string& want : expected) {
     ASSERT_EQ(KVGtpReadLine(in, line), GTP_LINE);
     EXPECT_EQ(line, want);
@@ -399,10 +426,37 @@ TEST(GtpLines, ReadLineKeepsBytesAndBoundsLongLines) {
 // the replay of the history.
 TEST(GtpLines, RandomLinesKeepTheSessionSound) {
   auto session = NewSession();
-  const std::vector<std::string> words = {
-      "play", "genmove", "undo", "b", "w", "black", "WHITE", "pass", "d3", "C4", "f5", "e6", "a1", "h8",
-      "i9", "clear_board", "showboard", "final_score", "known_command", "komi", "6.5", "1", "boardsize",
-      "8", "#", "othello-settings", "othello-think", "list_commands", "\t", "x\x01", "\xff"};
+  const std::vector<std::string> words = {"play",
+                                          "genmove",
+                                          "undo",
+                                          "b",
+                                          "w",
+                                          "black",
+                                          "WHITE",
+                                          "pass",
+                                          "d3",
+                                          "C4",
+                                          "f5",
+                                          "e6",
+                                          "a1",
+                                          "h8",
+                                          "i9",
+                                          "clear_board",
+                                          "showboard",
+                                          "final_score",
+                                          "known_command",
+                                          "komi",
+                                          "6.5",
+                                          "1",
+                                          "boardsize",
+                                          "8",
+                                          "#",
+                                          "othello-settings",
+                                          "othello-think",
+                                          "list_commands",
+                                          "\t",
+                                          "x\x01",
+                                          "\xff"};
   std::mt19937 random(7);
   int accepted = 0;
   for (int i = 0; i < 3000; ++i) {
@@ -480,8 +534,7 @@ TEST(GtpEngine, WholeGameWithTheShippedData) {
     EXPECT_EQ(entry.nodeNb, session->game.context.nodeNb);
     EXPECT_EQ(entry.score, session->game.context.score);
     const std::string think = KVGtpAnswer(*session, "othello-think");
-    EXPECT_EQ(think.rfind("= move " + answer.substr(2, 2) + " colour " + KVColourName(before.turn) + " score ", 0),
-              0u)
+    EXPECT_EQ(think.rfind("= move " + answer.substr(2, 2) + " colour " + KVColourName(before.turn) + " score ", 0), 0u)
         << think;
     EXPECT_TRUE(WellFormed(think));
     const bool solved = std::abs(session->game.context.score) >= 1000000.0f;
@@ -499,7 +552,7 @@ TEST(GtpEngine, WholeGameWithTheShippedData) {
   const int white = static_cast<int>(KVGridScore(session->game.grid, WHITE, FINAL_STONES, nullptr));
   // Both sides solve from the same ply on, so only a drawn game goes without a forecast.
   EXPECT_TRUE(forecast || black == white);
-  const std::string score = black == white ? "0"
+  const std::string score = black == white  ? "0"
                             : black > white ? "B+" + std::to_string(black - white)
                                             : "W+" + std::to_string(white - black);
   EXPECT_EQ(KVGtpAnswer(*session, "final_score"), "= " + score + "\n\n");
@@ -538,8 +591,9 @@ std::string ProgramText(const std::filesystem::path& file) {
 
 ProgramRun RunProgram(const std::string& input, const std::string& options = "") {
   // One directory per test: CTest runs the tests in parallel.
-  const std::filesystem::path dir = std::filesystem::path(OTHELLO_BINARY_DIR) / "tests" /
-                                    ("gtp-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+  const std::filesystem::path dir =
+      std::filesystem::path(OTHELLO_BINARY_DIR) / "tests" /
+      ("gtp-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
   std::filesystem::create_directories(dir);
   { std::ofstream(dir / "in", std::ios::binary) << input; }
   const std::filesystem::path program = std::filesystem::path(OTHELLO_BINARY_DIR) / "othello-gtp";
@@ -647,25 +701,30 @@ TEST(GtpProgram, DataFilesAndTheirOverrides) {
     std::vector<std::string> told;  // on standard error, each exactly once
   } cases[] = {
       {chdir, 0, {"othello-gtp: game library opening.lib loaded", "othello-gtp: brain default.brn loaded"}},
-      {"--data-path \"" + data + "\"", 0,
+      {"--data-path \"" + data + "\"",
+       0,
        {"othello-gtp: game library opening.lib loaded", "othello-gtp: brain default.brn loaded",
         // the pattern files are found along the pattern path, from the working directory
         "warning: pattern file kvpat.edge8p2.raw not loaded along .:./Database:../Lib:../Database:../DataSrc: "
         "File not found in path.",
         "warning: pattern file kvpat.ESDiag5.raw not loaded along .:./Database:../Lib:../Database:../DataSrc: "
         "File not found in path."}},
-      {"--data-path /nonexistent", 0,
+      {"--data-path /nonexistent",
+       0,
        {"warning: brain default.brn not loaded along /nonexistent: File not found in path.",
         "warning: game library opening.lib not loaded along /nonexistent: File not found in path."}},
       {chdir + " --brain none --game-lib none", 0, {}},
-      {chdir + " --brain nosuch.brn", 2,
+      {chdir + " --brain nosuch.brn",
+       2,
        {"warning: brain nosuch.brn not loaded along ./:../Database: File not found in path.",
         "othello-gtp: cannot load nosuch.brn: File not found in path."}},
-      {chdir + " --game-lib none.lib", 2,
+      {chdir + " --game-lib none.lib",
+       2,
        {"warning: game library none.lib not loaded along ./:../Database: File not found in path.",
         "othello-gtp: cannot load none.lib: File not found in path."}},
       // A directory of the name is no file: the next candidate on the path is the one.
-      {chdir + " --data-path \"" + data + ":" + data + "\" --brain ../Database", 2,
+      {chdir + " --data-path \"" + data + ":" + data + "\" --brain ../Database",
+       2,
        {"othello-gtp: cannot load ../Database: File not found in path."}},
   };
   for (const auto& c : cases) {

@@ -57,8 +57,8 @@ int EvalByWalk(const Grid& g, const OrderFiles& f) {
   const int d8 = sum(5, {21, 22}, 1) + sum(6, {33}, 3);
   const int d6 = sum(7, {19, 24, 31, 34}, 9), d5 = sum(8, {18, 25, 30, 35}, 27), d7 = sum(6, {20, 23, 32}, 3);
   // The weights written out again on purpose: an oracle independent of kOrderWeights.
-  const double value = c * 0.4232 - e * 0.0134 + p1 * 0.1026 - p2 * 0.088 + d8 * 0.1676 + d6 * 0.0356 +
-                       d5 * 0.0178 + d7 * 0.0088 + p3 * 0.0566;
+  const double value = c * 0.4232 - e * 0.0134 + p1 * 0.1026 - p2 * 0.088 + d8 * 0.1676 + d6 * 0.0356 + d5 * 0.0178 +
+                       d7 * 0.0088 + p3 * 0.0566;
   return static_cast<int>(std::trunc(value * 10));
 }
 
@@ -117,7 +117,8 @@ TEST(SolverOrdering, TheLongDiagonalsWeighB8H2) {
 
 TEST(SolverOrdering, WrongSizeIsRefused) {
   OrderFiles files;
-  files.add(5, [](size_t) { return static_cast<int8_t>(50); }, 7);  // ESDiag8 with 7 squares
+  files.add(
+      5, [](size_t) { return static_cast<int8_t>(50); }, 7);  // ESDiag8 with 7 squares
   files.add(2, [](size_t) { return static_cast<int8_t>(5); });
   ASSERT_EQ(1, KVEndInit(gContext, 64));
   Grid g;

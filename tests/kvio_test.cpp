@@ -45,7 +45,6 @@ struct WorkingDir {
   fs::path saved;
 };
 
-
 TEST(FindFile, TriesTheSegmentsInOrder) {
   TempDir dir;
   dir.write("Database/default.brn", "b");
@@ -248,7 +247,7 @@ TEST(HeaderValue, Lookups) {
   EXPECT_EQ(value(header, "Version:", nullptr), "<none>");
   EXPECT_EQ(value(header, "Version:", "undefined"), "undefined");
   EXPECT_EQ(value(header, "Name:", nullptr), "spaced");  // space indent found, first match wins
-  EXPECT_EQ(value(header, "Id:", "tab"), "tab");          // a tab is not skipped
+  EXPECT_EQ(value(header, "Id:", "tab"), "tab");         // a tab is not skipped
   EXPECT_EQ(value(header, "Comment:", nullptr), "x");
   EXPECT_EQ(value(header, "Comment", nullptr), ":x");
   EXPECT_EQ(value(header, "Empty:", "d"), "");
@@ -265,11 +264,32 @@ TEST(HeaderInt, DecimalSyntaxOnlyAndClamped) {
     int32_t expected;
   };
   const Case cases[] = {
-      {"12abc", 12},  {"abc", -5},   {"2.9", 2},     {"-2.9", -2},   {"1e3", 1000},         {"+7", 7},
-      {"\t5", 5},     {".5", 0},     {"5.", 5},      {"1e", 1},      {"-", -5},             {"", -5},
-      {"0x10", 0},    {"inf", -5},   {"nan", -5},    {"-inf", -5},   {"1e10", INT32_MAX},   {"-1e10", INT32_MIN},
-      {"1e999", INT32_MAX},           {"1e-999", 0}, {"2147483647", INT32_MAX},              {"-2147483648", INT32_MIN},
-      {"3000000000", INT32_MAX},      {"12 34", 12}, {"1.5e1", 15},  {"e5", -5},
+      {"12abc", 12},
+      {"abc", -5},
+      {"2.9", 2},
+      {"-2.9", -2},
+      {"1e3", 1000},
+      {"+7", 7},
+      {"\t5", 5},
+      {".5", 0},
+      {"5.", 5},
+      {"1e", 1},
+      {"-", -5},
+      {"", -5},
+      {"0x10", 0},
+      {"inf", -5},
+      {"nan", -5},
+      {"-inf", -5},
+      {"1e10", INT32_MAX},
+      {"-1e10", INT32_MIN},
+      {"1e999", INT32_MAX},
+      {"1e-999", 0},
+      {"2147483647", INT32_MAX},
+      {"-2147483648", INT32_MIN},
+      {"3000000000", INT32_MAX},
+      {"12 34", 12},
+      {"1.5e1", 15},
+      {"e5", -5},
   };
   for (const Case& c : cases) {
     const std::string header = std::string("first\nKey: ") + c.text + "\n";

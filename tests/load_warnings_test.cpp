@@ -28,8 +28,7 @@ TEST(LoadWarnings, TheBenchTellsWhatItDidNotFind) {
   TempDir empty;
   const ChildRun lost = RunChild({bench}, empty.str(), "");
   EXPECT_EQ(lost.status, 1);
-  EXPECT_EQ(Count(lost.err, "warning: brain default.brn not loaded along ./:../Database: File not found in path.\n"),
-            1)
+  EXPECT_EQ(Count(lost.err, "warning: brain default.brn not loaded along ./:../Database: File not found in path.\n"), 1)
       << lost.err;
   // The brain but no pattern file: the edge tables are warned about.
   empty.write("default.brn", ReadBytes(OTHELLO_SOURCE_DIR "/Database/default.brn"));

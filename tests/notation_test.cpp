@@ -19,8 +19,8 @@ TEST(Notation, ParseSquare) {
     ErrorCode code;
     uint8_t square;
   } cases[] = {
-      {"f5", KV_OK, 37}, {"F5", KV_OK, 37}, {"f5xyz", KV_OK, 37}, {"a1", KV_OK, 0},    {"H8", KV_OK, 63},
-      {"i1", 11, 64},    {"a9", 11, 64},    {"a0", 11, 64},       {"5f", 11, 64},      {"a", 11, 64},
+      {"f5", KV_OK, 37}, {"F5", KV_OK, 37}, {"f5xyz", KV_OK, 37}, {"a1", KV_OK, 0}, {"H8", KV_OK, 63},
+      {"i1", 11, 64},    {"a9", 11, 64},    {"a0", 11, 64},       {"5f", 11, 64},   {"a", 11, 64},
       {"", 11, 64},      {"\n", 11, 64},    {"@1", 11, 64},       {"h9", 11, 64},
   };
   for (const Case& c : cases) {

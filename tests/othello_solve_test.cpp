@@ -81,8 +81,7 @@ TEST(OthelloSolve, MismatchesAndBadLinesAreReported) {
                             "--XXXXX--OOOXX-O-OOOXXOX-OXOXOXXOXXXOXXX--XOXOXX-XXXOOO--OOOOO-- X; G8:+16;\n" +
                             // the listed best move is not the one the solver picks
                             "--XXXXX--OOOXX-O-OOOXXOX-OXOXOXXOXXXOXXX--XOXOXX-XXXOOO--OOOOO-- X; H1:+18; G8:+12;\n" +
-                            "not a position\n" +
-                            "\n" +
+                            "not a position\n" + "\n" +
                             "------------------------XXXXXXXXOOOOOOOO------------------------ X;\n" +
                             "-XXXXXX---XOOOO--XOXXOOX-OO-OOOOOOOOXXOOOOOXXOOX--XXOO----XXXXX- X;\n" +
                             "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX- O;\n" + kSecond;

@@ -27,8 +27,8 @@ struct ProgramRun {
 ProgramRun RunWith(const TempDir& dir, const std::string& command, const std::string& input, const std::string& sink) {
   const std::string in = dir.write("in", input);
   const std::string err = (dir.path / "err").string();
-  const std::string line = "cd '" OTHELLO_SOURCE_DIR "/Database' && " + command + " < '" + in + "' " + sink +
-                           " 2> '" + err + "'";
+  const std::string line = "cd '" OTHELLO_SOURCE_DIR "/Database' && " + command + " < '" + in + "' " + sink + " 2> '" +
+                           err + "'";
   const int status = std::system(line.c_str());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(err)};
 }

@@ -57,7 +57,8 @@ std::vector<std::string> ReadTable(const std::string& name) {
 void CompareWithTable(const std::string& name, const std::string& note, const std::vector<std::string>& actual) {
   if (std::getenv("OTHELLO_PIN_WRITE") != nullptr) {
     std::ofstream out(kData + name, std::ios::binary | std::ios::trunc);
-    out << "# " << note << "\n# Written by: OTHELLO_PIN_WRITE=1 build/tests/pinned_test (only for an intended change)\n";
+    out << "# " << note
+        << "\n# Written by: OTHELLO_PIN_WRITE=1 build/tests/pinned_test (only for an intended change)\n";
     for (const std::string& line : actual) out << line << "\n";
     ASSERT_TRUE(out.good()) << name;
     return;
@@ -92,8 +93,10 @@ TEST_F(Pinned, BenchRowsAndSignature) {
   for (std::string line; std::getline(in, line);) {
     std::vector<std::string> w = Words(line);
     if (w.empty() || w[0] == "#" || w[0] == "nodes+leaves") continue;
-    if (w[0] == "positions") w.resize(6);  // positions N nodes N leaves N
-    else if (w[0] != "signature") w.pop_back();  // the milliseconds
+    if (w[0] == "positions")
+      w.resize(6);  // positions N nodes N leaves N
+    else if (w[0] != "signature")
+      w.pop_back();  // the milliseconds
     rows.push_back(Join(w));
   }
   EXPECT_EQ("signature 519971", rows.empty() ? "" : rows.back());
@@ -111,8 +114,10 @@ std::vector<std::string> SolveRows(const std::string& file) {
   for (std::string line; std::getline(in, line);) {
     std::vector<std::string> w = Words(line);
     if (w.empty() || w[0] == "#") continue;
-    if (w[0] == "total:") w.resize(5);  // total: N solved, N nodes,
-    else if (w[0] != "signature:" && w[0] != "ordering") w.resize(w.size() - 2);  // the time and rate
+    if (w[0] == "total:")
+      w.resize(5);  // total: N solved, N nodes,
+    else if (w[0] != "signature:" && w[0] != "ordering")
+      w.resize(w.size() - 2);  // the time and rate
     rows.push_back(Join(w));
   }
   return rows;
@@ -168,7 +173,8 @@ TEST(PinnedThink, EveryMethodAtDepthsSixAndEight) {
   }
 
   std::vector<std::string> rows;
-  for (size_t i = 0; i < positions.size(); ++i) rows.push_back("position " + std::to_string(i + 1) + " " + positions[i]);
+  for (size_t i = 0; i < positions.size(); ++i)
+    rows.push_back("position " + std::to_string(i + 1) + " " + positions[i]);
   static ThinkContext context;
   static GameRecord record;
   for (int method : {0, 1, 2, 5, 6, 7, 8})

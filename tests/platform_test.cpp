@@ -39,9 +39,7 @@ std::string readBytes(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void writeBytes(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+void writeBytes(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 // The same path with forward slashes, as the data-file search builds its candidates.
 std::string slashed(const fs::path& path) { return path.generic_string(); }
@@ -135,7 +133,7 @@ TEST(Platform, FailedSocketsStartUpIsReportedAndTheLibraryStillStarts) {
 // Intermediate results are rounded to their type: x87 excess precision (the
 // i686 default) would keep the 1 in both sums and break the search's rounding.
 TEST(Platform, FloatArithmeticRoundsToItsType) {
-  volatile float bigFloat = 16777216.0f;  // 2^24
+  volatile float bigFloat = 16777216.0f;           // 2^24
   volatile double bigDouble = 9007199254740992.0;  // 2^53
   volatile float oneFloat = 1.0f;
   volatile double oneDouble = 1.0;

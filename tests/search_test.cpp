@@ -27,10 +27,15 @@ int squareOf(const std::string& name) { return (name[1] - '1') * 8 + (name[0] - 
 
 // The nine square classes written out again on purpose: an oracle independent of
 // Lib/square_classes.h, which the move orders are built from.
-const std::map<std::string, std::string> kClasses = {
-    {"A1", "A1 H1 A8 H8"},          {"B1", "B1 G1 A2 H2 A7 H7 B8 G8"}, {"B2", "B2 G2 B7 G7"},
-    {"C1", "C1 F1 A3 H3 A6 H6 C8 F8"}, {"C2", "C2 F2 B3 G3 B6 G6 C7 F7"}, {"C3", "C3 F3 C6 F6"},
-    {"D1", "D1 E1 A4 H4 A5 H5 D8 E8"}, {"D2", "D2 E2 B4 G4 B5 G5 D7 E7"}, {"D3", "D3 E3 C4 F4 C5 F5 D6 E6"}};
+const std::map<std::string, std::string> kClasses = {{"A1", "A1 H1 A8 H8"},
+                                                     {"B1", "B1 G1 A2 H2 A7 H7 B8 G8"},
+                                                     {"B2", "B2 G2 B7 G7"},
+                                                     {"C1", "C1 F1 A3 H3 A6 H6 C8 F8"},
+                                                     {"C2", "C2 F2 B3 G3 B6 G6 C7 F7"},
+                                                     {"C3", "C3 F3 C6 F6"},
+                                                     {"D1", "D1 E1 A4 H4 A5 H5 D8 E8"},
+                                                     {"D2", "D2 E2 B4 G4 B5 G5 D7 E7"},
+                                                     {"D3", "D3 E3 C4 F4 C5 F5 D6 E6"}};
 
 std::vector<std::string> words(const std::string& text) {
   std::istringstream in(text);
@@ -58,24 +63,44 @@ std::string plyRowClasses(int ply) {
   const struct {
     int from, to;
     const char* classes;
-  } table[] = {{0, 0, "D3 rest"}, {1, 1, "D3 C3 rest"}, {2, 2, "C3 D3 C2 rest"}, {3, 3, "D3 C3 C2 D2 B2 rest"},
-               {4, 4, "C3 D3 C1 D2 C2 D1 B1 B2 A1"}, {5, 5, "D3 C3 A1 D2 D1 C2 C1 B1 B2"},
-               {6, 6, "A1 D3 C1 C3 D1 C2 D2 B1 B2"}, {7, 7, "D3 C3 A1 D2 C2 C1 D1 B1 B2"},
-               {8, 8, "D3 C3 A1 C2 D2 C1 D1 B1 B2"}, {9, 9, "A1 D3 C3 D2 C1 C2 D1 B1 B2"},
-               {10, 10, "D3 C3 A1 C1 D2 C2 D1 B1 B2"}, {11, 11, "D3 A1 C3 D2 C1 C2 D1 B1 B2"},
-               {12, 12, "D3 C3 A1 D2 C1 C2 D1 B1 B2"}, {13, 13, "D3 A1 C3 C1 D2 D1 C2 B1 B2"},
-               {14, 14, "D3 C3 A1 C1 D2 D1 C2 B1 B2"}, {15, 23, "A1 D3 C3 C1 D2 D1 C2 B1 B2"},
-               {24, 27, "A1 D3 C3 D2 C1 D1 C2 B1 B2"}, {28, 28, "A1 D3 C3 D2 C2 C1 D1 B1 B2"},
-               {30, 30, "A1 D3 C3 D2 C2 C1 D1 B1 B2"}, {29, 29, "A1 D3 C3 D2 C2 D1 C1 B1 B2"},
-               {31, 31, "A1 D3 C3 D2 C2 D1 C1 B1 B2"}, {35, 35, "A1 D3 C3 D2 C2 D1 C1 B1 B2"},
-               {39, 42, "A1 D3 C3 D2 C2 D1 C1 B1 B2"}, {32, 34, "D3 A1 C3 D2 C2 D1 C1 B1 B2"},
-               {36, 38, "D3 A1 C3 D2 C2 D1 C1 B1 B2"}, {43, 43, "A1 D3 C3 D2 D1 C2 C1 B1 B2"},
-               {48, 48, "A1 D3 C3 D2 D1 C2 C1 B1 B2"}, {44, 44, "A1 D3 D2 C3 C2 D1 C1 B1 B2"},
-               {45, 47, "A1 D3 D2 C3 D1 C2 C1 B1 B2"}, {49, 49, "A1 D3 D2 C3 D1 C2 C1 B1 B2"},
-               {50, 50, "A1 D3 D2 D1 C3 C2 C1 B1 B2"}, {51, 51, "A1 D2 D1 C3 C2 C1 B1 B2 D3"},
-               {52, 52, "A1 C3 D2 D1 C1 C2 B1 B2 D3"}, {53, 54, "A1 D2 D1 C1 C2 C3 B1 B2 D3"},
-               {55, 55, "A1 C3 D2 D1 C1 B1 C2 B2 D3"}, {56, 56, "A1 D1 D2 C1 B1 C2 C3 B2 D3"},
-               {57, 57, "A1 C3 D1 D2 B1 C1 C2 B2 D3"}, {58, 58, "C3 A1 D1 C1 B1 C2 D2 B2 D3"}};
+  } table[] = {{0, 0, "D3 rest"},
+               {1, 1, "D3 C3 rest"},
+               {2, 2, "C3 D3 C2 rest"},
+               {3, 3, "D3 C3 C2 D2 B2 rest"},
+               {4, 4, "C3 D3 C1 D2 C2 D1 B1 B2 A1"},
+               {5, 5, "D3 C3 A1 D2 D1 C2 C1 B1 B2"},
+               {6, 6, "A1 D3 C1 C3 D1 C2 D2 B1 B2"},
+               {7, 7, "D3 C3 A1 D2 C2 C1 D1 B1 B2"},
+               {8, 8, "D3 C3 A1 C2 D2 C1 D1 B1 B2"},
+               {9, 9, "A1 D3 C3 D2 C1 C2 D1 B1 B2"},
+               {10, 10, "D3 C3 A1 C1 D2 C2 D1 B1 B2"},
+               {11, 11, "D3 A1 C3 D2 C1 C2 D1 B1 B2"},
+               {12, 12, "D3 C3 A1 D2 C1 C2 D1 B1 B2"},
+               {13, 13, "D3 A1 C3 C1 D2 D1 C2 B1 B2"},
+               {14, 14, "D3 C3 A1 C1 D2 D1 C2 B1 B2"},
+               {15, 23, "A1 D3 C3 C1 D2 D1 C2 B1 B2"},
+               {24, 27, "A1 D3 C3 D2 C1 D1 C2 B1 B2"},
+               {28, 28, "A1 D3 C3 D2 C2 C1 D1 B1 B2"},
+               {30, 30, "A1 D3 C3 D2 C2 C1 D1 B1 B2"},
+               {29, 29, "A1 D3 C3 D2 C2 D1 C1 B1 B2"},
+               {31, 31, "A1 D3 C3 D2 C2 D1 C1 B1 B2"},
+               {35, 35, "A1 D3 C3 D2 C2 D1 C1 B1 B2"},
+               {39, 42, "A1 D3 C3 D2 C2 D1 C1 B1 B2"},
+               {32, 34, "D3 A1 C3 D2 C2 D1 C1 B1 B2"},
+               {36, 38, "D3 A1 C3 D2 C2 D1 C1 B1 B2"},
+               {43, 43, "A1 D3 C3 D2 D1 C2 C1 B1 B2"},
+               {48, 48, "A1 D3 C3 D2 D1 C2 C1 B1 B2"},
+               {44, 44, "A1 D3 D2 C3 C2 D1 C1 B1 B2"},
+               {45, 47, "A1 D3 D2 C3 D1 C2 C1 B1 B2"},
+               {49, 49, "A1 D3 D2 C3 D1 C2 C1 B1 B2"},
+               {50, 50, "A1 D3 D2 D1 C3 C2 C1 B1 B2"},
+               {51, 51, "A1 D2 D1 C3 C2 C1 B1 B2 D3"},
+               {52, 52, "A1 C3 D2 D1 C1 C2 B1 B2 D3"},
+               {53, 54, "A1 D2 D1 C1 C2 C3 B1 B2 D3"},
+               {55, 55, "A1 C3 D2 D1 C1 B1 C2 B2 D3"},
+               {56, 56, "A1 D1 D2 C1 B1 C2 C3 B2 D3"},
+               {57, 57, "A1 C3 D1 D2 B1 C1 C2 B2 D3"},
+               {58, 58, "C3 A1 D1 C1 B1 C2 D2 B2 D3"}};
   for (const auto& e : table)
     if (ply >= e.from && ply <= e.to) return e.classes;
   return "";

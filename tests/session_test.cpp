@@ -46,7 +46,7 @@ TEST(SessionSetUp, EqualsThePositionReachedByPlay) {
     KVGridStart(played);
     while (played.turn != END_OF_GAME) {
       ASSERT_EQ(SessionSetUp(*session, Described(played, played.turn)), nullptr);
-      ASSERT_TRUE(SameGrid(session->grid, played)) << "ply " << int(played.ply);
+      ASSERT_TRUE(SameGrid(session->grid, played)) << "ply " << static_cast<int>(played.ply);
       EXPECT_TRUE(SameGrid(session->start, played));
       EXPECT_TRUE(session->history.empty());
       ++positions;

@@ -174,8 +174,9 @@ TEST_F(SolverBoardTest, MovesMatchTheGridAndRestoreExactly) {
       int32_t before[48];
       std::memcpy(before, gSolver.board.lines, sizeof before);
       const uint32_t index = gSolver.board.indexKey, check = gSolver.board.checkKey;
-      const int flips = mode == 0 ? KVPlayLight(mover, square) : mode == 1 ? KVPlayKeyed(mover, square)
-                                                                        : KVPlayFull(mover, square);
+      const int flips = mode == 0   ? KVPlayLight(mover, square)
+                        : mode == 1 ? KVPlayKeyed(mover, square)
+                                    : KVPlayFull(mover, square);
       ASSERT_EQ(flipped, flips);
       ExpectValues(after, mode == 2 ? 46 : 38);
       if (mode < 2) {  // regions are left alone

@@ -81,7 +81,7 @@ TEST(SolverDoor, LineValuesOfTheSquaresAreTheBoardsAfterPlay) {
       const SolverBoard before = gSolver.board;
       int32_t lines[SOLVER_VALUES];
       KVSolverLineValues(grid.squares, lines);
-      ASSERT_EQ(std::memcmp(lines, gSolver.board.lines, sizeof lines), 0) << "ply " << int(grid.ply);
+      ASSERT_EQ(std::memcmp(lines, gSolver.board.lines, sizeof lines), 0) << "ply " << static_cast<int>(grid.ply);
       ASSERT_EQ(std::memcmp(&before, &gSolver.board, sizeof before), 0);
       ++checked;
     }

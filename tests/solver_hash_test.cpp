@@ -19,8 +19,8 @@ TEST(SolverHash, TableSizes) {
     int size;
     int bits;
   };
-  const Case cases[] = {{4194304, 19}, {2097152, 18}, {64, 3}, {100, 3}, {119, 3}, {127, 4},
-                        {20, 20},      {1, 1},        {0, 20}, {31, 31}, {32, -1}, {63, -1}, {-8, -1}};
+  const Case cases[] = {{4194304, 19}, {2097152, 18}, {64, 3},  {100, 3}, {119, 3}, {127, 4}, {20, 20},
+                        {1, 1},        {0, 20},       {31, 31}, {32, -1}, {63, -1}, {-8, -1}};
   for (const Case& c : cases) EXPECT_EQ(c.bits, KVHashBits(c.size)) << c.size;
 
   struct Init {

@@ -85,29 +85,28 @@ TEST(SolverStartupDeathTest, AddressSpaceLimitHalvesAndStillPlays) {
   GTEST_SKIP() << "AddressSanitizer reserves far more address space than any limit allows";
 #endif
   if (VirtualKb() < 0) GTEST_SKIP() << "no /proc/self/status";
-  EXPECT_EXIT(
-      ([] {
-        // Two engine players (without data files here), the game loop printing nothing.
-        KVLibInit();
-        MatchDefaults(gMatch);
-        gMatch.display = 0;
-        gMatch.depth = 2;
-        gMatch.brainFile[1] = "default.brn";
-        LoadPlayers(gMatch);
-        // Give back any earlier table, then leave 3 MiB of address space: 4 MiB is
-        // refused, 2 MiB fits.
-        KVEndInit(gMatch.players[0], 64);
-        const rlim_t limit = static_cast<rlim_t>(VirtualKb() + 3 * 1024) * 1024;
-        const rlimit rl{limit, limit};
-        if (setrlimit(RLIMIT_AS, &rl) != 0) std::exit(3);
-        if (SizeEndgameHash(gMatch) != 2097152) std::exit(4);
-        static GameRecord record;
-        Grid g;
-        PlayGame(gMatch, record, g);
-        if (g.turn != END_OF_GAME || gMatch.players[0].exactDone != 1) std::exit(5);
-        std::exit(0);
-      })(),
-      testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(([] {
+                // Two engine players (without data files here), the game loop printing nothing.
+                KVLibInit();
+                MatchDefaults(gMatch);
+                gMatch.display = 0;
+                gMatch.depth = 2;
+                gMatch.brainFile[1] = "default.brn";
+                LoadPlayers(gMatch);
+                // Give back any earlier table, then leave 3 MiB of address space: 4 MiB is
+                // refused, 2 MiB fits.
+                KVEndInit(gMatch.players[0], 64);
+                const rlim_t limit = static_cast<rlim_t>(VirtualKb() + 3 * 1024) * 1024;
+                const rlimit rl{limit, limit};
+                if (setrlimit(RLIMIT_AS, &rl) != 0) std::exit(3);
+                if (SizeEndgameHash(gMatch) != 2097152) std::exit(4);
+                static GameRecord record;
+                Grid g;
+                PlayGame(gMatch, record, g);
+                if (g.turn != END_OF_GAME || gMatch.players[0].exactDone != 1) std::exit(5);
+                std::exit(0);
+              })(),
+              testing::ExitedWithCode(0), "");
 #endif
 }
 

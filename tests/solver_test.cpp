@@ -26,7 +26,9 @@ void Init(int size = 1 << 18) {
   gContext.callback = nullptr;
 }
 
-int Solve(const Grid& g, uint8_t* move, int wld = 0) { return static_cast<int>(KVEndSolve(g, gContext, nullptr, move, wld)); }
+int Solve(const Grid& g, uint8_t* move, int wld = 0) {
+  return static_cast<int>(KVEndSolve(g, gContext, nullptr, move, wld));
+}
 
 // The score of a move by the brute force, for the side to move at g.
 int ScoreOfMove(const Grid& g, uint8_t square) {
@@ -165,7 +167,7 @@ TEST(Solver, ForumPositionsOneToNineteen) {
     EXPECT_EQ(p.knownScores[0], score) << "position " << i + 1;
     bool best = false;
     for (int k = 0; k < p.knownCount; ++k) best |= p.knownMoves[k] == move && p.knownScores[k] == p.knownScores[0];
-    EXPECT_TRUE(best) << "position " << i + 1 << " move " << int(move);
+    EXPECT_TRUE(best) << "position " << i + 1 << " move " << static_cast<int>(move);
   }
 }
 
@@ -182,7 +184,7 @@ TEST(Solver, PlayingTheSolvedMovesKeepsTheScore) {
     int expected = solved;  // for the side to move
     while (g.turn != END_OF_GAME) {
       uint8_t m = NO_SQUARE;
-      ASSERT_EQ(expected, Solve(g, &m)) << "game " << game << " ply " << int(g.ply);
+      ASSERT_EQ(expected, Solve(g, &m)) << "game " << game << " ply " << static_cast<int>(g.ply);
       const int mover = g.turn;
       ASSERT_EQ(KV_OK, KVPlay(g, mover, m));
       if (g.turn != mover) expected = -expected;

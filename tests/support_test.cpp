@@ -8,19 +8,44 @@
 #include "streams.h"
 
 TEST(Support, ErrorTexts) {
-  const char* expected[38] = {
-      "No error.", "Something undetermined failed.", "Some unimplemented code has been triggered.",
-      "Value out of range.", "Incorrect parameter.", "Square is not playable.", "Square out of board.",
-      "Wrong player.", "Not a valid brain.", "Not a valid game lib.", "Not a valid pattern lib.",
-      "Not a valid string for a grid position.", "Bad version number for a generic lib file.",
-      "Malformed header.", "File not found in path.", "Open failed.", "Read Failed.", "Write failed.",
-      "Socket failed.", "Connect failed.", "Connect has been refused. (retry later?)", "Bind failed.",
-      "Bind failed because address is already in use.", "Can't open a new port. ", "Fd has been closed.",
-      "Last call was interrupted.", "Some async call failed. Must retry!", "No more space on fd.",
-      "Read has been shortened (not enough data).", "Read failed (not enough space in user buffer).",
-      "End of file.", "Can't resolv adress.", "Fork failed.", "Something went wrong during last parse.",
-      "Some tokens have been left unparsed.", "Searched keyword has not been found.",
-      "Keyword is ambiguous.", "Internal error :("};
+  const char* expected[38] = {"No error.",
+                              "Something undetermined failed.",
+                              "Some unimplemented code has been triggered.",
+                              "Value out of range.",
+                              "Incorrect parameter.",
+                              "Square is not playable.",
+                              "Square out of board.",
+                              "Wrong player.",
+                              "Not a valid brain.",
+                              "Not a valid game lib.",
+                              "Not a valid pattern lib.",
+                              "Not a valid string for a grid position.",
+                              "Bad version number for a generic lib file.",
+                              "Malformed header.",
+                              "File not found in path.",
+                              "Open failed.",
+                              "Read Failed.",
+                              "Write failed.",
+                              "Socket failed.",
+                              "Connect failed.",
+                              "Connect has been refused. (retry later?)",
+                              "Bind failed.",
+                              "Bind failed because address is already in use.",
+                              "Can't open a new port. ",
+                              "Fd has been closed.",
+                              "Last call was interrupted.",
+                              "Some async call failed. Must retry!",
+                              "No more space on fd.",
+                              "Read has been shortened (not enough data).",
+                              "Read failed (not enough space in user buffer).",
+                              "End of file.",
+                              "Can't resolv adress.",
+                              "Fork failed.",
+                              "Something went wrong during last parse.",
+                              "Some tokens have been left unparsed.",
+                              "Searched keyword has not been found.",
+                              "Keyword is ambiguous.",
+                              "Internal error :("};
   for (int code = 0; code < 38; ++code) EXPECT_STREQ(expected[code], KVErrorText(code)) << code;
   for (int code : {38, 1000, -1, INT32_MIN})
     EXPECT_STREQ("No such error... something must be wrecked :(", KVErrorText(code)) << code;
@@ -107,7 +132,8 @@ TEST(SupportDeathTest, AllocationFailuresAreFatalWithTheByteCount) {
         KVSetAllocFailHook(refuseAll);
         KVCalloc(20, 30);
       },
-      testing::ExitedWithCode(1), "^Fatal error:\n  Not enough memory to allocate 600 bytes\\. Unrecoverable error\\.\n$");
+      testing::ExitedWithCode(1),
+      "^Fatal error:\n  Not enough memory to allocate 600 bytes\\. Unrecoverable error\\.\n$");
   EXPECT_EXIT(
       {
         KVSetAllocFailHook(refuseAll);

@@ -106,7 +106,7 @@ TEST(Think, OneLegalMoveThatEndsTheGameGetsItsSolvedScore) {
     float score, scoreBlack;
   } cases[] = {
       {"B1 H8", BLACK, 1062000.0f, 1062000.0f},                // 3 to 1: Black wins by 62 with the empties
-      {"B1 H8 G8 H7", BLACK, 0.0f, 0.0f},                       // 3 to 3 with 58 empties: a draw, not a loss
+      {"B1 H8 G8 H7", BLACK, 0.0f, 0.0f},                      // 3 to 3 with 58 empties: a draw, not a loss
       {"B1 H8 G8 H7 G7 F8", BLACK, -1058000.0f, -1058000.0f},  // 3 to 5: lost by 58
   };
   for (const auto& c : cases) {

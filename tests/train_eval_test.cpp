@@ -15,10 +15,10 @@ namespace {
 std::vector<Grid> RandomPositions(int count, uint32_t seed, int firstPly, int lastPly) {
   std::mt19937 rng(seed);
   std::vector<Grid> out;
-  while (int(out.size()) < count) {
+  while (static_cast<int>(out.size()) < count) {
     Grid g;
     KVGridStart(g);
-    const int stop = firstPly + int(rng() % unsigned(lastPly - firstPly + 1));
+    const int stop = firstPly + static_cast<int>(rng() % static_cast<unsigned>(lastPly - firstPly + 1));
     while (g.turn != END_OF_GAME && g.ply < stop) {
       const auto moves = LegalMoves(g);
       KVDoMove(g, moves[rng() % moves.size()]);
@@ -35,7 +35,7 @@ Grid Mirrored(const Grid& g, bool diagonal = false) {
   KVGridClear(m);
   for (int s = 0; s < 64; ++s) {
     const int image = diagonal ? (s % 8) * 8 + s / 8 : (s & ~7) | (7 - (s & 7));
-    if (g.squares[s] != EMPTY) KVGridPut(m, uint8_t(image), g.squares[s]);
+    if (g.squares[s] != EMPTY) KVGridPut(m, static_cast<uint8_t>(image), g.squares[s]);
   }
   m.turn = g.turn;
   m.ply = g.ply;
@@ -77,7 +77,7 @@ TEST(TrainEval, FitGivesBackAKnownEvaluation) {
   auto countValue = [](int index, int size) {
     int v = 0;
     for (int p = 0; p < size; ++p, index /= 3) v += index % 3 == 1 ? (p % 3 + 1) : index % 3 == 2 ? -(p % 2 + 1) : 0;
-    return int8_t(std::clamp(v * 9, -127, 127));
+    return static_cast<int8_t>(std::clamp(v * 9, -127, 127));
   };
   for (int i = 0; i < kEdgeEntries; ++i) truth.edge[i] = countValue(i, 10);
   for (int i = 0; i < kCornerEntries; ++i) truth.corner[i] = countValue(i, 11);
@@ -85,13 +85,13 @@ TEST(TrainEval, FitGivesBackAKnownEvaluation) {
   std::vector<EvalSample> train, heldOut;
   std::vector<Grid> positions = RandomPositions(6000, 3, 18, 29);
   for (size_t i = 0; i < positions.size(); ++i) {
-    EvalSample s = MakeEvalSample(positions[i], 0, uint32_t(i));
-    s.target = float(StageEvaluate(truth, s));
+    EvalSample s = MakeEvalSample(positions[i], 0, static_cast<uint32_t>(i));
+    s.target = static_cast<float>(StageEvaluate(truth, s));
     (i % 10 == 0 ? heldOut : train).push_back(s);
   }
   double spread = 0;
   for (const EvalSample& s : train) spread += std::fabs(s.target);
-  spread /= double(train.size());
+  spread /= static_cast<double>(train.size());
 
   EvalStage fitted;
   fitted.firstPly = 20;
@@ -113,7 +113,7 @@ TEST(TrainEval, FitGivesBackAKnownEvaluation) {
   // The report's error of the stored stage is recomputed from it.
   double mae = 0;
   for (const EvalSample& s : heldOut) mae += std::fabs(StageEvaluate(fitted, s) - s.target);
-  EXPECT_NEAR(r.maeQuantised, mae / double(heldOut.size()), 1e-9);
+  EXPECT_NEAR(r.maeQuantised, mae / static_cast<double>(heldOut.size()), 1e-9);
 }
 
 TEST(TrainEval, SampleTakesTheSideToMovesView) {

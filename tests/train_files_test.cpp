@@ -136,10 +136,10 @@ GameRecordFile RandomGame(uint64_t seed) {
     game.moves[n++] = legal[rng() % legal.size()];
     KVPlay(grid, grid.turn, game.moves[n - 1]);
   }
-  game.moveNb = uint8_t(n);
-  game.perfectFrom = uint8_t(n);
+  game.moveNb = static_cast<uint8_t>(n);
+  game.perfectFrom = static_cast<uint8_t>(n);
   game.openingPlies = 4;
-  game.result = int8_t(FinalMargin(grid));
+  game.result = static_cast<int8_t>(FinalMargin(grid));
   return game;
 }
 
@@ -168,10 +168,12 @@ TEST(TrainFiles, DamagedGameAndLabelRecordsAreRefusedWithTheirReason) {
       {"opening longer than the game", [](GameRecordFile& g) { g.openingPlies = 61; }, "opening plies 61 exceed"},
       {"illegal move byte", [](GameRecordFile& g) { g.moves[20] = g.moves[0]; }, "move 21 (byte"},
       {"move off the board", [](GameRecordFile& g) { g.moves[0] = 99; }, "move 1 (byte 99) is not legal"},
-      {"game cut short", [](GameRecordFile& g) { g.moveNb = uint8_t(g.moveNb - 3), g.perfectFrom = g.moveNb; },
+      {"game cut short",
+       [](GameRecordFile& g) { g.moveNb = static_cast<uint8_t>(g.moveNb - 3), g.perfectFrom = g.moveNb; },
        "is not over after"},
       {"byte after the last move", [](GameRecordFile& g) { g.moves[59] = 12; }, "after the last move is not 64"},
-      {"wrong result", [](GameRecordFile& g) { g.result = int8_t(g.result + 2); }, "is not the final disc difference"},
+      {"wrong result", [](GameRecordFile& g) { g.result = static_cast<int8_t>(g.result + 2); },
+       "is not the final disc difference"},
   };
   for (const auto& c : games) {
     GameRecordFile g = good;
@@ -197,7 +199,7 @@ TEST(TrainFiles, DamagedGameAndLabelRecordsAreRefusedWithTheirReason) {
   for (const auto& c : targets) {
     if (c.position > 60) continue;
     LabelRecordFile l = labels;
-    l.target[c.position] = int8_t(c.target);
+    l.target[c.position] = static_cast<int8_t>(c.target);
     EXPECT_NE(CheckLabelRecord(l, good).find(c.reason), std::string::npos)
         << c.what << ": " << CheckLabelRecord(l, good);
   }
@@ -232,9 +234,9 @@ TEST(TrainFiles, DamagedOpeningsAreRefusedWithTheLine) {
            {std::string("F5\x80\x01\n", 5), "line 1: \"\\x80\\x01\" is not a square"},
            {"F5 D\n", "line 1: \" D\" is not a square"},
            {"", "no openings"},
-           {WholeGameText(),             "the game is over after this opening"}}) {
-    EXPECT_NE(ParseOpenings(text, openings).find(reason), std::string::npos) << reason << ": "
-                                                                             << ParseOpenings(text, openings);
+           {WholeGameText(), "the game is over after this opening"}}) {
+    EXPECT_NE(ParseOpenings(text, openings).find(reason), std::string::npos)
+        << reason << ": " << ParseOpenings(text, openings);
     EXPECT_TRUE(openings.empty());
   }
 }
@@ -261,6 +263,12 @@ TEST(TrainFiles, DamagedConfigIsRefusedWithTheLine) {
   for (const auto& [damaged, reason] : std::vector<std::pair<std::string, std::string>>{
            {replaced("games = 12", "games = abc"), "line 2: bad value for games: abc"},
            {replaced("games = 12", "games = 12x"), "bad value for games"},
+           {replaced("games = 12", "games = 4294967298"), "line 2: bad value for games: 4294967298"},
+           {replaced("games = 12", "games = 200000000"),
+            "line 2: bad value for games: \"200000000\" is not a whole number in 0..100000000"},
+           {replaced("games = 12", "games =  12"), "bad value for games"},
+           {replaced("seed = 1", "seed = -1"), "line 4: bad value for seed: -1"},
+           {replaced("balance = 0.5", "balance = 0x1p-1"), "bad value for balance"},
            {replaced("games = 12", "games = -5"), "games >= 0"},
            {replaced("workers = 2", "workers = 0"), "workers must be 1..256"},
            {replaced("held-out = 10", "held-out = 0"), "held-out must be at least 2"},
@@ -270,8 +278,8 @@ TEST(TrainFiles, DamagedConfigIsRefusedWithTheLine) {
            {text + "games = 12\n", "games is set twice"},
            {text + "garbage\n", "not \"name = value\""}}) {
     TrainSettings t;
-    EXPECT_NE(ApplyRunConfig(damaged, t, {}).find(reason), std::string::npos) << reason << ": "
-                                                                              << ApplyRunConfig(damaged, t, {});
+    EXPECT_NE(ApplyRunConfig(damaged, t, {}).find(reason), std::string::npos)
+        << reason << ": " << ApplyRunConfig(damaged, t, {});
   }
 }
 

@@ -22,11 +22,11 @@ TEST(TrainFit, RecoversTheWeightsThatMadeTheData) {
     float values[6];
     double y = 0;
     for (int k = 0; k < 6; ++k) {
-      ids[k] = k == 5 ? -1 : int32_t(rng() % params);  // one slot unused
-      values[k] = float(normal(rng));
+      ids[k] = k == 5 ? -1 : static_cast<int32_t>(rng() % params);  // one slot unused
+      values[k] = static_cast<float>(normal(rng));
       if (ids[k] >= 0) y += values[k] * truth[ids[k]];
     }
-    rows.Add(ids, values, float(y));
+    rows.Add(ids, values, static_cast<float>(y));
   }
   std::vector<double> theta(params, 0.0);
   const FitResult r = FitLeastSquares(rows, std::vector<double>(params, 1e-9), theta, {500, 1e-10});
@@ -42,10 +42,10 @@ TEST(TrainFit, RidgeMatchesTheClosedFormAndUntouchedParametersStayPut) {
   double xy = 0, xx = 0;
   for (int i = 1; i <= 10; ++i) {
     const int32_t id = 0;
-    const float x = float(i) / 4, y = float(i % 3) - 1;
+    const float x = static_cast<float>(i) / 4, y = static_cast<float>(i % 3) - 1;
     rows.Add(&id, &x, y);
-    xy += double(x) * y;
-    xx += double(x) * x;
+    xy += static_cast<double>(x) * y;
+    xx += static_cast<double>(x) * x;
   }
   std::vector<double> theta = {0.0, 5.0};  // parameter 1 appears in no row
   FitLeastSquares(rows, {2.5, 0.0}, theta);
@@ -65,10 +65,10 @@ TEST(TrainFit, DenseSolverAgreesWithTheSparseOne) {
     float values[k];
     for (int j = 0; j < k; ++j) {
       ids[j] = j;
-      values[j] = float(u(rng));
+      values[j] = static_cast<float>(u(rng));
       x.push_back(values[j]);
     }
-    const float target = float(u(rng) * 10);
+    const float target = static_cast<float>(u(rng) * 10);
     y.push_back(target);
     rows.Add(ids, values, target);
   }

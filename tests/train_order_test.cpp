@@ -18,10 +18,10 @@ namespace {
 std::vector<Grid> RandomPositions(int count, uint32_t seed, int minEmpties, int maxEmpties) {
   std::mt19937 rng(seed);
   std::vector<Grid> out;
-  while (int(out.size()) < count) {
+  while (static_cast<int>(out.size()) < count) {
     Grid g;
     KVGridStart(g);
-    const int stop = 60 - (minEmpties + int(rng() % unsigned(maxEmpties - minEmpties + 1)));
+    const int stop = 60 - (minEmpties + static_cast<int>(rng() % static_cast<unsigned>(maxEmpties - minEmpties + 1)));
     while (g.turn != END_OF_GAME && g.ply < stop) {
       const auto moves = LegalMoves(g);
       KVDoMove(g, moves[rng() % moves.size()]);
@@ -85,7 +85,7 @@ TEST(TrainOrder, LineValuesAndEvaluationAreTheSolvers) {
   OrderTables tables;
   std::mt19937 rng(4);
   for (auto& t : tables.tables)
-    for (int8_t& v : t) v = int8_t(int(rng() % 255) - 127);
+    for (int8_t& v : t) v = static_cast<int8_t>(static_cast<int>(rng() % 255) - 127);
   const int8_t* saved[kOrderTables];
   for (int t = 0; t < kOrderTables; ++t) {
     saved[t] = gSolver.orderTables[t];
@@ -98,7 +98,7 @@ TEST(TrainOrder, LineValuesAndEvaluationAreTheSolvers) {
     OrderLineValues(g.squares, lines);
     for (int n = 0; n < 46; ++n) ASSERT_EQ(lines[n], gSolver.board.lines[n]) << n;
     const OrderSample sample = MakeOrderSample(g.squares, 0, 0);
-    EXPECT_EQ(KVOrderEval(), int(OrderEvaluate(tables, sample) * 10));
+    EXPECT_EQ(KVOrderEval(), static_cast<int>(OrderEvaluate(tables, sample) * 10));
   }
   for (int t = 0; t < kOrderTables; ++t) gSolver.orderTables[t] = saved[t];
 }
@@ -115,7 +115,7 @@ OrderTables CountTables() {
         black += rest % 3 == 2;
         white += rest % 3 == 0;
       }
-      t.tables[k][i] = int8_t(std::clamp((black - white) * (k + 2) * 3 % 97, -120, 120));
+      t.tables[k][i] = static_cast<int8_t>(std::clamp((black - white) * (k + 2) * 3 % 97, -120, 120));
     }
   return t;
 }
@@ -125,13 +125,13 @@ TEST(TrainOrder, FitReproducesKnownTables) {
   std::vector<OrderSample> train, heldOut;
   const auto positions = RandomPositions(6000, 11, 11, 39);
   for (size_t i = 0; i < positions.size(); ++i) {
-    OrderSample s = MakeOrderSample(positions[i].squares, 0, uint32_t(i));
-    s.target = float(OrderEvaluate(truth, s));
+    OrderSample s = MakeOrderSample(positions[i].squares, 0, static_cast<uint32_t>(i));
+    s.target = static_cast<float>(OrderEvaluate(truth, s));
     (i % 10 == 9 ? heldOut : train).push_back(s);
   }
   double spread = 0;
   for (const OrderSample& s : train) spread += std::fabs(s.target);
-  spread /= double(train.size());
+  spread /= static_cast<double>(train.size());
   OrderTables fitted;
   OrderFitOptions options;
   options.lambda = 0.01;

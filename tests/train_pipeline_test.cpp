@@ -41,14 +41,15 @@ int RunShell(std::string command) {
 // Runs othello-train with its output in the run's log; the exit status.
 int Train(const std::string& args, const std::filesystem::path& log) {
   return RunShell(std::string("\"") + OTHELLO_BINARY_DIR + "/othello-train\" " + args + " >\"" + log.string() +
-             "\" 2>&1");
+                  "\" 2>&1");
 }
 
 TEST(TrainPipeline, TinyRunWritesFilesTheEngineEvaluatesAsFitted) {
   const TempDir scratch;
   const std::filesystem::path dir = scratch.path / "run";
   const std::string out = (dir / "out").string();
-  const std::string common = "--dir \"" + dir.string() + "\" --workers 2 --games 24 --seed 5 --depth 1 --perfect 8 "
+  const std::string common = "--dir \"" + dir.string() +
+                             "\" --workers 2 --games 24 --seed 5 --depth 1 --perfect 8 "
                              "--label-empties 10 --opening-plies 6 --stage-width 10 --iterations 40 --data \"" +
                              std::string(OTHELLO_SOURCE_DIR) + "/Database\"";
   const auto log = scratch.path / "log.txt";
@@ -78,7 +79,7 @@ TEST(TrainPipeline, TinyRunWritesFilesTheEngineEvaluatesAsFitted) {
   PatternLib* edge = nullptr;
   ASSERT_EQ(KVLoadPatternLib("edge8p2", context.edgeTables, &edge), 0);
   ASSERT_EQ(KVLoadPatternLib("corner11", context.cornerTables, nullptr), 0);
-  EXPECT_EQ(edge->PogNb, int(model.stages.size()));
+  EXPECT_EQ(edge->PogNb, static_cast<int>(model.stages.size()));
   for (int t = 0; t < kOrderTables; ++t) {
     const int8_t* tables[60] = {};
     PatternLib* lib = nullptr;
@@ -96,7 +97,8 @@ TEST(TrainPipeline, TinyRunWritesFilesTheEngineEvaluatesAsFitted) {
       const EvalSample sample = MakeEvalSample(grid, 0, 0);
       const double fitted = StageEvaluate(StageOfPly(model, grid.ply), sample);
       const double engine = KVEvaluate(grid, context);
-      EXPECT_NEAR(engine, fitted, 1e-5 * (1 + std::fabs(fitted))) << "game " << g << " ply " << int(grid.ply);
+      EXPECT_NEAR(engine, fitted, 1e-5 * (1 + std::fabs(fitted)))
+          << "game " << g << " ply " << static_cast<int>(grid.ply);
       ++compared;
       ASSERT_EQ(KVPlay(grid, grid.turn, data.games[g].moves[k]), 0);
     }
@@ -113,8 +115,10 @@ TEST(TrainPipeline, DamagedRunFilesStopTheStages) {
   const TempDir scratch;
   const auto log = scratch.path / "log.txt";
   const std::string dir = (scratch.path / "run").string();
-  const std::string args = "--dir \"" + dir + "\" --workers 1 --games 4 --depth 1 --perfect 8 --label-empties 10 "
-                           "--stage-width 30 --iterations 3 --data \"" + OTHELLO_SOURCE_DIR + "/Database\"";
+  const std::string args = "--dir \"" + dir +
+                           "\" --workers 1 --games 4 --depth 1 --perfect 8 --label-empties 10 "
+                           "--stage-width 30 --iterations 3 --data \"" +
+                           OTHELLO_SOURCE_DIR + "/Database\"";
   ASSERT_EQ(Train("selfplay " + args, log), 0);
   const std::string games = dir + "/games-0.bin", intact = ReadBytes(games);
   auto damage = [&](size_t at, char value) {
@@ -168,8 +172,10 @@ TEST(TrainPipeline, OrderPoolJoinsTheOrderingFitOnly) {
   const auto log = scratch.path / "log.txt";
   const std::string main = (scratch.path / "main").string(), lop = (scratch.path / "lop").string();
   for (const std::string& dir : {main, lop}) {
-    const std::string args = "--dir \"" + dir + "\" --workers 1 --games 12 --depth 1 --perfect 10 --label-empties 13 "
-                             "--data \"" + data + "\"" + (dir == lop ? " --one-sided 1 --random 0.5" : "");
+    const std::string args = "--dir \"" + dir +
+                             "\" --workers 1 --games 12 --depth 1 --perfect 10 --label-empties 13 "
+                             "--data \"" +
+                             data + "\"" + (dir == lop ? " --one-sided 1 --random 0.5" : "");
     ASSERT_EQ(Train("selfplay " + args, log), 0);
     ASSERT_EQ(Train("labels " + args, log), 0);
   }
@@ -208,20 +214,22 @@ TEST(TrainPipeline, ValidationNodesChooseTheOrderingScale) {
   const TempDir scratch;
   const std::string dir = (scratch.path / "run").string(), out = (scratch.path / "out").string();
   const auto log = scratch.path / "log.txt";
-  const std::string args = "--dir \"" + dir + "\" --workers 1 --games 12 --depth 1 --perfect 10 --label-empties 13 "
-                           "--stage-width 20 --iterations 40 --data \"" + std::string(OTHELLO_SOURCE_DIR) + "/Database\"";
+  const std::string args = "--dir \"" + dir +
+                           "\" --workers 1 --games 12 --depth 1 --perfect 10 --label-empties 13 "
+                           "--stage-width 20 --iterations 40 --data \"" +
+                           std::string(OTHELLO_SOURCE_DIR) + "/Database\"";
   ASSERT_EQ(Train("selfplay " + args, log), 0);
   ASSERT_EQ(Train("labels " + args, log), 0);
   // Two positions with 20 empties.
-  const std::string positions = scratch.write(
-      "validation.obf",
-      "--XXXXX--OOOXX-O-OOOXXOX-OXOXOXXOXXXOXXX--XOXOXX-XXXOOO--OOOOO-- X\n"
-      "-XXXXXX---XOOOO--XOXXOOX-OOOOOOOOOOOXXOOOOOXXOOX--XXOO----XXXXX- X\n");
+  const std::string positions = scratch.write("validation.obf",
+                                              "--XXXXX--OOOXX-O-OOOXXOX-OXOXOXXOXXXOXXX--XOXOXX-XXXOOO--OOOOO-- X\n"
+                                              "-XXXXXX---XOOOO--XOXXOOX-OOOOOOOOOOOXXOOOOOXXOOX--XXOO----XXXXX- X\n");
   ASSERT_EQ(Train("fit " + args + " --order-validate \"" + positions + "\"", log), 0) << ReadBytes(log.string());
   ASSERT_EQ(Train("write " + args + " --out \"" + out + "\"", log), 0);
 
   std::vector<std::pair<double, double>> validated;
-  for (size_t at = 0, end; (end = ReadBytes(dir + "/fit-report.txt").find('\n', at)) != std::string::npos; at = end + 1) {
+  for (size_t at = 0, end; (end = ReadBytes(dir + "/fit-report.txt").find('\n', at)) != std::string::npos;
+       at = end + 1) {
     const std::string line = ReadBytes(dir + "/fit-report.txt").substr(at, end - at);
     double scale = 0, nodes = 0;
     if (std::sscanf(line.c_str(), "order scale %lf: %lf validation nodes", &scale, &nodes) == 2)

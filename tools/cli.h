@@ -56,9 +56,17 @@ inline CLI::Validator Real(double min, double max) {
       range);
 }
 
+inline void AllowOnlyDashOptions(CLI::App& app) {
+  app.allow_windows_style_options(false);
+  for (CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) AllowOnlyDashOptions(*sub);
+}
+
 // Parses the command line. Returns -1 when the program goes on, otherwise the
 // exit status it ends with: 0 after the help, 2 after a refusal.
 inline int Parse(CLI::App& app, int argc, const char* const* argv) {
+  // On Windows CLI11 would take an argument like /dir/file for a /option: our
+  // programs name paths there, and their options are the same on every system.
+  AllowOnlyDashOptions(app);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {

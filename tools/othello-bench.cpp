@@ -72,11 +72,13 @@ int main(int argc, char** argv) {
   StartOutputCheck();
   std::string dataDir;
   int repeat = 1;
-  CLI::App app("Thinks with the program's compiled-in settings on a fixed set of positions and prints the "
-               "counts, the rate and the signature.",
-               "othello-bench");
-  app.add_option("--data-dir", dataDir, "where default.brn and the pattern files are found, as the program "
-                                        "finds them from its working directory")
+  CLI::App app(
+      "Thinks with the program's compiled-in settings on a fixed set of positions and prints the "
+      "counts, the rate and the signature.",
+      "othello-bench");
+  app.add_option("--data-dir", dataDir,
+                 "where default.brn and the pattern files are found, as the program "
+                 "finds them from its working directory")
       ->type_name("DIR");
   app.add_option("--repeat", repeat, "think through the set N times and report each position's fastest think")
       ->type_name("N")
@@ -94,8 +96,8 @@ int main(int argc, char** argv) {
 
   StartLibrary();
   if (StartLoadBrain(kBrainFile, kDataPath, gBrain) != KV_OK || gBrain.NeuronNb == 0) {
-    std::fprintf(stderr, "othello-bench: %s not found along %s (run it from Database/ or use --data-dir)\n",
-                 kBrainFile, kDataPath);
+    std::fprintf(stderr, "othello-bench: %s not found along %s (run it from Database/ or use --data-dir)\n", kBrainFile,
+                 kDataPath);
     return 1;
   }
   KVThinkReset(gContext);
@@ -126,8 +128,7 @@ int main(int argc, char** argv) {
       KVThinkSetup(gContext, kMethod, kTimeAllowance, kDepth, kEndgamePly, &gBrain, nullptr, 0);
       const auto begin = std::chrono::steady_clock::now();
       move = KVThink(p.record, p.grid, gContext, &score, nullptr, 0, 0);
-      const double passMs =
-          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+      const double passMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
       ms = pass == 0 ? passMs : std::min(ms, passMs);
     }
     char text[3];
@@ -140,9 +141,9 @@ int main(int argc, char** argv) {
   }
   std::sort(times.begin(), times.end());
   const double median = times.size() % 2 ? times[times.size() / 2]
-                                          : (times[times.size() / 2 - 1] + times[times.size() / 2]) / 2;
-  std::printf("positions %zu  nodes %lld  leaves %lld  time %.1f ms  median %.2f ms\n", positions.size(), nodes,
-              leaves, totalMs, median);
+                                         : (times[times.size() / 2 - 1] + times[times.size() / 2]) / 2;
+  std::printf("positions %zu  nodes %lld  leaves %lld  time %.1f ms  median %.2f ms\n", positions.size(), nodes, leaves,
+              totalMs, median);
   std::printf("nodes+leaves per second %.0f\n", (nodes + leaves) / (totalMs / 1000.0));
   std::printf("signature %lld\n", nodes + leaves);
   return 0;

@@ -292,9 +292,10 @@ constexpr Command kCommands[] = {
 
 int main(int argc, char** argv) {
   StartOutputCheck();
-  CLI::App app("Checks data files with the engine's own loaders, writes the default data set and the fuzz "
-               "targets' seed inputs.",
-               "othello-data");
+  CLI::App app(
+      "Checks data files with the engine's own loaders, writes the default data set and the fuzz "
+      "targets' seed inputs.",
+      "othello-data");
   app.require_subcommand(0, 1);  // none is refused below, after an unknown one has been named
   std::vector<std::string> args;
   for (const Command& command : kCommands) {

@@ -20,10 +20,10 @@
 #include "context.h"
 #include "errors.h"
 #include "kveorder.h"
-#include "patterns.h"
 #include "libinit.h"
 #include "notation.h"
 #include "obf.h"
+#include "patterns.h"
 #include "solver.h"
 #include "solver_search.h"
 #include "startup.h"
@@ -32,7 +32,7 @@ namespace {
 
 struct Options {
   bool wld = false;
-  int hashMb = 0;  // 0: the compiled-in size
+  int hashMb = 0;        // 0: the compiled-in size
   std::string patterns;  // the pattern search path, when not the engine's
   std::vector<std::string> files;
 };
@@ -51,8 +51,7 @@ struct Totals {
 };
 
 // Solves one position line; prints its row.
-void SolveLine(const std::string& line, const std::string& where, int number, const Options& options,
-               Totals& totals) {
+void SolveLine(const std::string& line, const std::string& where, int number, const Options& options, Totals& totals) {
   ObfPosition position;
   std::string error;
   if (!KVParseObf(line, position, error)) {
@@ -88,8 +87,8 @@ void SolveLine(const std::string& line, const std::string& where, int number, co
   const int score = static_cast<int>(result);
   const uint64_t nodes = static_cast<uint64_t>(KVSolverNodes()) + KVSolverLeaves();
   char moveText[3];
-  std::printf("%3d %2d %s %+3d %12" PRIu64 " %8.3f %12.0f", number, empties, KVSquareText(move, moveText), score,
-              nodes, seconds, seconds > 0 ? static_cast<double>(nodes) / seconds : 0.0);
+  std::printf("%3d %2d %s %+3d %12" PRIu64 " %8.3f %12.0f", number, empties, KVSquareText(move, moveText), score, nodes,
+              seconds, seconds > 0 ? static_cast<double>(nodes) / seconds : 0.0);
   ++totals.solved;
   totals.nodes += nodes;
   totals.seconds += seconds;
@@ -118,8 +117,7 @@ void SolveLine(const std::string& line, const std::string& where, int number, co
   std::fflush(stdout);
 }
 
-void SolveStream(std::istream& in, const std::string& name, const Options& options, Totals& totals,
-                 int& number) {
+void SolveStream(std::istream& in, const std::string& name, const Options& options, Totals& totals, int& number) {
   std::string line;
   int lineNumber = 0;
   while (std::getline(in, line)) {
@@ -154,9 +152,10 @@ void PrintOrderTables() {
 int main(int argc, char** argv) {
   StartOutputCheck();
   Options options;
-  CLI::App app("Solves endgame test positions with the engine's endgame solver and checks them against the "
-               "scores listed with them.",
-               "othello-solve");
+  CLI::App app(
+      "Solves endgame test positions with the engine's endgame solver and checks them against the "
+      "scores listed with them.",
+      "othello-solve");
   app.add_flag("--wld", options.wld, "solve for win/loss/draw instead of the exact margin")->disable_flag_override();
   app.add_option("--hash-mb", options.hashMb, "hash table size in MiB (default: the engine's 4 MiB)")
       ->type_name("N")

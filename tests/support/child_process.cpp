@@ -29,8 +29,8 @@ namespace {
 // A file name in the temporary directory, unique to this run.
 std::string ScratchName(const char* suffix) {
   static unsigned counter = 0;
-  const std::string name = "othello-child-" + std::to_string(std::random_device{}()) + "-" +
-                           std::to_string(counter++) + suffix;
+  const std::string name = "othello-child-" + std::to_string(std::random_device{}()) + "-" + std::to_string(counter++) +
+                           suffix;
   return (std::filesystem::temp_directory_path() / name).string();
 }
 
@@ -219,7 +219,7 @@ std::vector<Shown> ShownBoards(const std::string& out) {
     }
     if (row == 1) {
       board.ply = std::atoi(line.c_str() + 23);
-      board.turn = line.find("end of game") != std::string::npos ? END_OF_GAME
+      board.turn = line.find("end of game") != std::string::npos    ? END_OF_GAME
                    : line.find("Black's turn") != std::string::npos ? BLACK
                                                                     : WHITE;
     }

@@ -12,7 +12,7 @@ struct ChildRun {
   int signal = 0;        // the signal that ended it, otherwise
   std::string out;
   std::string err;
-  long peakKb = -1;      // with a marker: the child's peak address space then, in KiB
+  long peakKb = -1;  // with a marker: the child's peak address space then, in KiB
 };
 
 struct ChildOptions {

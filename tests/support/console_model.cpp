@@ -13,8 +13,10 @@ int flipsAlong(const ModelBoard& board, char colour, int row, int column, const 
   int n = 0;
   for (int r = row + d[0], c = column + d[1]; r >= 0 && r < 8 && c >= 0 && c < 8; r += d[0], c += d[1]) {
     const char here = board.squares[r * 8 + c];
-    if (here == other(colour)) ++n;
-    else return here == colour ? n : 0;
+    if (here == other(colour))
+      ++n;
+    else
+      return here == colour ? n : 0;
   }
   return 0;
 }
@@ -72,8 +74,10 @@ void ModelPlay(ModelBoard& board, int square) {
   }
   board.squares[square] = colour;
   ++board.ply;
-  if (mobility(board, other(colour)) > 0) board.turn = other(colour);
-  else if (mobility(board, colour) == 0) board.turn = 'E';
+  if (mobility(board, other(colour)) > 0)
+    board.turn = other(colour);
+  else if (mobility(board, colour) == 0)
+    board.turn = 'E';
 }
 
 std::string ModelDisplay(const ModelBoard& board) {
@@ -81,8 +85,10 @@ std::string ModelDisplay(const ModelBoard& board) {
   std::string text = "       abcdefgh\n      ----------\n";
   char side[8][64];
   std::snprintf(side[0], sizeof side[0], "\n");
-  if (over) std::snprintf(side[1], sizeof side[1], "Ply %2d  end of game\n", board.ply);
-  else std::snprintf(side[1], sizeof side[1], "Ply %2d  %s's turn\n", board.ply, board.turn == 'X' ? "Black" : "White");
+  if (over)
+    std::snprintf(side[1], sizeof side[1], "Ply %2d  end of game\n", board.ply);
+  else
+    std::snprintf(side[1], sizeof side[1], "Ply %2d  %s's turn\n", board.ply, board.turn == 'X' ? "Black" : "White");
   std::snprintf(side[2], sizeof side[2], "              B      W \n");
   std::snprintf(side[3], sizeof side[3], "Stones  :    %2d     %2d\n", count(board, 'X'), count(board, 'O'));
   std::snprintf(side[4], sizeof side[4], "Mobility:    %2d     %2d\n", mobility(board, 'X'), mobility(board, 'O'));

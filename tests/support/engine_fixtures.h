@@ -13,7 +13,7 @@
 
 struct SyntheticData {
   Brain brain{};
-  std::vector<int8_t> edge[3];    // three stages of the game
+  std::vector<int8_t> edge[3];  // three stages of the game
   std::vector<int8_t> corner[3];
 };
 

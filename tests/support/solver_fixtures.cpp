@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 namespace {
 
 // A board of 64 cells, 0 Black, 1 White, 2 empty, with its own flip rule.
@@ -84,7 +83,6 @@ int OracleScore(const Grid& grid) {
   }
   return Search(b, empties, count, grid.turn, -65, 65, false);
 }
-
 
 namespace {
 

@@ -10,8 +10,8 @@ FILE* OpenBytes(const std::string& bytes) {
   // user may not write; a uniquely named file in the temporary directory,
   // opened with D (deleted on close), needs no such right.
   static std::atomic<unsigned> counter{0};
-  const std::string name = "othello-" + std::to_string(std::random_device{}()) + "-" +
-                           std::to_string(counter++) + ".tmp";
+  const std::string name = "othello-" + std::to_string(std::random_device{}()) + "-" + std::to_string(counter++) +
+                           ".tmp";
   FILE* stream = std::fopen((std::filesystem::temp_directory_path() / name).string().c_str(), "w+bD");
 #else
   FILE* stream = std::tmpfile();

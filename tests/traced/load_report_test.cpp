@@ -96,7 +96,8 @@ void Check(const Case& c, Load load) {
 
 TEST(LoadReports, Brain) {
   std::vector<Case> cases = {
-      {"missing", "b.brn", kMissing, "", NotFound("b.brn", "DIR") + Report("Lib/Kvio", 1118, "File not found in path.")},
+      {"missing", "b.brn", kMissing, "",
+       NotFound("b.brn", "DIR") + Report("Lib/Kvio", 1118, "File not found in path.")},
       {"empty", "b.brn", kFile, "", Report("Lib/Kvio", 1120, "Read Failed.")},
       {"no header end", "b.brn", kFile, "/* Brain file\nVersion: Brain v1.3\n",
        Report("Lib/Kvio", 1120, "Malformed header.")},
@@ -108,7 +109,8 @@ TEST(LoadReports, Brain) {
        Report("Lib/Kvio", 881, "Read Failed.") + Report("Lib/Kvio", 1120, "Read Failed.")},
   };
 #if !defined(_WIN32)
-  cases.push_back({"not opened", "b.brn", kUnopenable, "", OpenFailed("DIR/b.brn") + Report("Lib/Kvio", 1119, "Open failed.")});
+  cases.push_back(
+      {"not opened", "b.brn", kUnopenable, "", OpenFailed("DIR/b.brn") + Report("Lib/Kvio", 1119, "Open failed.")});
 #endif
   for (const Case& c : cases)
     Check(c, [](const std::string& dir, const char* name) {
@@ -119,13 +121,15 @@ TEST(LoadReports, Brain) {
 
 TEST(LoadReports, GameLibrary) {
   std::vector<Case> cases = {
-      {"missing", "o.lib", kMissing, "", NotFound("o.lib", "DIR") + Report("Lib/Kvio", 1329, "File not found in path.")},
+      {"missing", "o.lib", kMissing, "",
+       NotFound("o.lib", "DIR") + Report("Lib/Kvio", 1329, "File not found in path.")},
       {"empty", "o.lib", kFile, "", Report("Lib/Kvio", 1331, "Read Failed.")},
       {"another version", "o.lib", kFile, "/* Game library\nVersion: Game Lib v1.5\n*/\n",
        Report("Lib/Kvio", 1331, "Not a valid game lib.")},
   };
 #if !defined(_WIN32)
-  cases.push_back({"not opened", "o.lib", kUnopenable, "", OpenFailed("DIR/o.lib") + Report("Lib/Kvio", 1330, "Open failed.")});
+  cases.push_back(
+      {"not opened", "o.lib", kUnopenable, "", OpenFailed("DIR/o.lib") + Report("Lib/Kvio", 1330, "Open failed.")});
 #endif
   for (const Case& c : cases)
     Check(c, [](const std::string& dir, const char* name) {

@@ -12,8 +12,8 @@
 #include "fieldtypes.h"
 #include "gamelib.h"
 #include "grid.h"
-#include "notation.h"
 #include "heuristics.h"
+#include "notation.h"
 
 namespace defaultset {
 

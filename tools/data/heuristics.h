@@ -20,9 +20,7 @@ enum Cell : int { EMPTY_CELL = 0, FIRST = 1, SECOND = 2 };
 
 inline int other(int colour) { return colour == FIRST ? SECOND : FIRST; }
 
-inline int8_t clampEntry(double value) {
-  return static_cast<int8_t>(std::clamp(std::lround(value), -127L, 127L));
-}
+inline int8_t clampEntry(double value) { return static_cast<int8_t>(std::clamp(std::lround(value), -127L, 127L)); }
 
 // Corner region in the order corner, then along one edge (C, A, B squares),
 // then the X-square's row: K, K+u, K+2u, K+3u, K+w, K+w+u (X), K+w+2u, K+2w,
@@ -113,7 +111,7 @@ inline void cellsOf(int index, int count, const int code[3], int* cells) {
   for (int k = 0; k < count; ++k, index /= 3) cells[k] = code[index % 3];
 }
 
-inline constexpr int kEvalCode[3] = {EMPTY_CELL, FIRST, SECOND};   // empty, side to move, other
+inline constexpr int kEvalCode[3] = {EMPTY_CELL, FIRST, SECOND};    // empty, side to move, other
 inline constexpr int kSolverCode[3] = {SECOND, EMPTY_CELL, FIRST};  // White, empty, Black
 
 // Table of 3^size entries: entry = scale * (score(FIRST) - score(SECOND)),
@@ -142,52 +140,55 @@ inline constexpr EdgeWeights kEvalEdge[3] = {
 inline constexpr int32_t kEvalEdgePogs[3] = {0, 20, 40};
 
 inline constexpr CornerWeights kEvalCorner[2] = {
-    {20, 5, 20, 5, 2, 1, 2, 2},     // plies 0-29
-    {18, 7, 10, 3, 1.5, 1, 1, 1},   // plies 30-59
+    {20, 5, 20, 5, 2, 1, 2, 2},    // plies 0-29
+    {18, 7, 10, 3, 1.5, 1, 1, 1},  // plies 30-59
 };
 inline constexpr int32_t kEvalCornerPogs[2] = {0, 30};
 
 // Pattern 1's digit order: A1..H1 are the edge, B2 and G2 the X-squares.
 inline std::vector<int8_t> evalEdgeTable(const EdgeWeights& w) {
-  return makeTable(10, kEvalCode, 1.0, [&](const int* c, int p) { return edgeScore(c, c[8], c[9], p, w); }, always);
+  return makeTable(
+      10, kEvalCode, 1.0, [&](const int* c, int p) { return edgeScore(c, c[8], c[9], p, w); }, always);
 }
 
 inline std::vector<int8_t> evalCornerTable(const CornerWeights& w) {
-  return makeTable(11, kEvalCode, 1.0, [&](const int* c, int p) { return cornerScore(c, p, w); }, always);
+  return makeTable(
+      11, kEvalCode, 1.0, [&](const int* c, int p) { return cornerScore(c, p, w); }, always);
 }
 
 // --- The solver's ordering tables, in discs seen by Black. ---
 
-
 inline std::vector<int8_t> esCorner11() {
   constexpr CornerWeights w{3.6, 2.0, 8.0, 2.0, 0.6, 0.4, 0.36, 0.6};
-  return makeTable(11, kSolverCode, 1 / kOrderWeights[0], [&](const int* c, int p) { return cornerScore(c, p, w); }, always);
+  return makeTable(
+      11, kSolverCode, 1 / kOrderWeights[0], [&](const int* c, int p) { return cornerScore(c, p, w); }, always);
 }
 
 // Edge regions: position 0 is the X-square by the first corner, 1..8 the edge, 9 the other X-square.
 inline std::vector<int8_t> esEdge8p2() {
   constexpr EdgeWeights w{0.3, 0.15, 0.3, 0.15, 0.05, 0.05};
-  return makeTable(10, kSolverCode, 1 / kOrderWeights[1],
-                   [&](const int* c, int p) { return edgeScore(c + 1, c[0], c[9], p, w); }, always);
+  return makeTable(
+      10, kSolverCode, 1 / kOrderWeights[1], [&](const int* c, int p) { return edgeScore(c + 1, c[0], c[9], p, w); },
+      always);
 }
 
 // Second row or column from an edge: C-squares at the ends, X-squares next to them.
 inline std::vector<int8_t> esPre1edge8() {
   constexpr double own[8] = {-0.3, -0.3, -0.1, -0.1, -0.1, -0.1, -0.3, -0.3};
-  return makeTable(8, kSolverCode, 1 / kOrderWeights[2], [&](const int* c, int p) { return lineScore(c, 8, p, own, -0.4); },
-                   always);
+  return makeTable(
+      8, kSolverCode, 1 / kOrderWeights[2], [&](const int* c, int p) { return lineScore(c, 8, p, own, -0.4); }, always);
 }
 
 inline std::vector<int8_t> esPre2edge8() {
   constexpr double own[8] = {0.2, 0, 0.05, 0.05, 0.05, 0.05, 0, 0.2};
-  return makeTable(8, kSolverCode, 1 / kOrderWeights[3], [&](const int* c, int p) { return lineScore(c, 8, p, own, -0.3); },
-                   always);
+  return makeTable(
+      8, kSolverCode, 1 / kOrderWeights[3], [&](const int* c, int p) { return lineScore(c, 8, p, own, -0.3); }, always);
 }
 
 inline std::vector<int8_t> esPre3edge8() {
   constexpr double own[8] = {0.15, 0, 0, 0, 0, 0, 0, 0.15};
-  return makeTable(8, kSolverCode, 1 / kOrderWeights[4], [&](const int* c, int p) { return lineScore(c, 8, p, own, -0.3); },
-                   always);
+  return makeTable(
+      8, kSolverCode, 1 / kOrderWeights[4], [&](const int* c, int p) { return lineScore(c, 8, p, own, -0.3); }, always);
 }
 
 // Long diagonals: corners at both ends with their X-squares next to them.
@@ -214,8 +215,7 @@ inline std::vector<int8_t> shortDiagonal(int size, int real, double edgeOwn, dou
   std::vector<double> own(static_cast<size_t>(real), 0.0);
   own.back() = edgeOwn;
   return makeTable(
-      size, kSolverCode, 1 / weight,
-      [&](const int* c, int p) { return lineScore(c, real, p, own.data(), frontier); },
+      size, kSolverCode, 1 / weight, [&](const int* c, int p) { return lineScore(c, real, p, own.data(), frontier); },
       [&](int index) { return index >= filler && index < filler + realCount; });
 }
 

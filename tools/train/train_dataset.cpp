@@ -14,7 +14,7 @@ std::string AddRun(const TrainSettings& s, Dataset& d, bool orderOnly) {
     for (size_t i = 0; i < labels.size(); ++i) {
       d.games.push_back(games[i]);
       d.labels.push_back(labels[i]);
-      d.numbers.push_back(uint32_t(WorkerFirstGame(s, w) + int(i)));
+      d.numbers.push_back(static_cast<uint32_t>(WorkerFirstGame(s, w) + static_cast<int>(i)));
       d.orderOnly.push_back(orderOnly);
     }
   }
@@ -41,7 +41,7 @@ std::string LoadDataset(const TrainSettings& s, Dataset& d) {
 }
 
 bool IsHeldOut(const TrainSettings& s, uint32_t game) {
-  return game % uint32_t(s.heldOutEvery) == uint32_t(s.heldOutEvery - 1);
+  return game % static_cast<uint32_t>(s.heldOutEvery) == static_cast<uint32_t>(s.heldOutEvery - 1);
 }
 
 std::vector<StageRange> StageRanges(int width) {
@@ -64,7 +64,7 @@ Samples BuildSamples(const Dataset& data, const TrainSettings& s, const std::vec
       const int8_t target = label.target[k];
       if (target != kNoLabel) {
         ++out.positions;
-        const EvalSample sample = MakeEvalSample(grid, float(target), data.numbers[g]);
+        const EvalSample sample = MakeEvalSample(grid, static_cast<float>(target), data.numbers[g]);
         for (size_t r = 0; r < ranges.size() && !data.orderOnly[g]; ++r) {
           const int ply = grid.ply;
           if (held) {
@@ -76,10 +76,9 @@ Samples BuildSamples(const Dataset& data, const TrainSettings& s, const std::vec
         const int empties = 60 - grid.ply;
         // Ordering rows need the exact value: fitted to the anchor's value as well,
         // the tables cost the solver 1.44 times the nodes on the test positions.
-        if (grid.turn == BLACK && k >= label.exactFrom && empties >= s.orderMinEmpties &&
-            empties <= s.orderMaxEmpties)
+        if (grid.turn == BLACK && k >= label.exactFrom && empties >= s.orderMinEmpties && empties <= s.orderMaxEmpties)
           (held ? out.orderHeldOut : out.orderTrain)
-              .push_back(MakeOrderSample(grid.squares, float(target), data.numbers[g]));
+              .push_back(MakeOrderSample(grid.squares, static_cast<float>(target), data.numbers[g]));
       }
       if (KVPlay(grid, grid.turn, game.moves[k]) != 0) break;
     }

@@ -15,7 +15,7 @@
 struct Dataset {
   std::vector<GameRecordFile> games;
   std::vector<LabelRecordFile> labels;
-  std::vector<uint32_t> numbers;  // each game's number in the run
+  std::vector<uint32_t> numbers;   // each game's number in the run
   std::vector<uint8_t> orderOnly;  // 1: the game gives ordering rows only
 };
 

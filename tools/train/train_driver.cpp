@@ -88,8 +88,8 @@ std::string RunSelfPlay(const TrainSettings& s, const std::string& self) {
     // Random openings, distinct up to symmetry; with a balance below 1 the most
     // level share of them by a search at the self-play depth, in their drawn order.
     const int wanted = std::max(1, s.games);
-    auto openings = RandomOpenings(int(std::ceil(wanted / s.balance)), s.openingPlies, s.seed);
-    if (s.balance < 1 && int(openings.size()) > wanted) {
+    auto openings = RandomOpenings(static_cast<int>(std::ceil(wanted / s.balance)), s.openingPlies, s.seed);
+    if (s.balance < 1 && static_cast<int>(openings.size()) > wanted) {
       const std::string error = StartEngine(s, kBalanceDepth);
       if (!error.empty()) return error;
       Progress progress{"openings", "positions", openings.size(), 0};
@@ -98,9 +98,8 @@ std::string RunSelfPlay(const TrainSettings& s, const std::string& self) {
         scored.push_back({OpeningScore(openings[i]), i});
         progress.Update(i + 1, i + 1 == openings.size());
       }
-      std::stable_sort(scored.begin(), scored.end(),
-                       [](const auto& a, const auto& b) { return a.first < b.first; });
-      scored.resize(size_t(wanted));
+      std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      scored.resize(static_cast<size_t>(wanted));
       std::sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
       std::vector<std::vector<uint8_t>> kept;
       for (const auto& [score, i] : scored) kept.push_back(openings[i]);
@@ -110,8 +109,8 @@ std::string RunSelfPlay(const TrainSettings& s, const std::string& self) {
     std::fprintf(stderr, "self-play: %zu openings of %d random plies, distinct up to symmetry\n", openings.size(),
                  s.openingPlies);
   }
-  Progress progress{"self-play", "games", size_t(s.games), CountAll(s, false)};
-  if (progress.resumedFrom >= size_t(s.games)) {
+  Progress progress{"self-play", "games", static_cast<size_t>(s.games), CountAll(s, false)};
+  if (progress.resumedFrom >= static_cast<size_t>(s.games)) {
     std::fprintf(stderr, "self-play: all %d games done\n", s.games);
     return {};
   }
@@ -160,7 +159,8 @@ double ValidationNodes(const TrainSettings& s, const std::string& self, const Or
     out << text;
     if (text.empty() || !out) return INFINITY;
   }
-  const std::string solver = (std::filesystem::path(self).parent_path() / (std::string("othello-solve") + kExe)).string();
+  const std::string solver =
+      (std::filesystem::path(self).parent_path() / (std::string("othello-solve") + kExe)).string();
   const std::string output = dir + "/solve.txt";
   if (RunCommand("\"" + solver + "\" --patterns \"" + SearchPathDir(dir) + "\" \"" + s.orderValidate + "\" >\"" +
                  output + "\" 2>&1") != 0)
@@ -171,7 +171,7 @@ double ValidationNodes(const TrainSettings& s, const std::string& self, const Or
     unsigned long long nodes = 0;
     int solved = 0;
     if (std::sscanf(line.c_str(), "total: %d solved, %llu nodes", &solved, &nodes) == 2 && solved > 0)
-      return double(nodes);
+      return static_cast<double>(nodes);
   }
   return INFINITY;
 }
@@ -186,17 +186,17 @@ std::string RunFit(const TrainSettings& s, const std::string& self) {
   if (data.games.empty()) return "no labelled games in " + s.dir;
   const std::vector<StageRange> ranges = StageRanges(s.stageWidth);
   const Samples samples = BuildSamples(data, s, ranges);
-  std::fprintf(stderr, "fit: %zu games, %zu labelled positions, %zu stages\n", data.games.size(),
-               samples.positions, ranges.size());
+  std::fprintf(stderr, "fit: %zu games, %zu labelled positions, %zu stages\n", data.games.size(), samples.positions,
+               ranges.size());
 
   TrainedModel model;
   model.stages.resize(ranges.size());
   std::vector<StageReport> reports(ranges.size());
   OrderReport orderReport;
-  const int jobs = int(ranges.size()) + 1;
+  const int jobs = static_cast<int>(ranges.size()) + 1;
   int next = 0, finished = 0;
   std::mutex lock;
-  Progress progress{"fit", "fits", size_t(jobs), 0};
+  Progress progress{"fit", "fits", static_cast<size_t>(jobs), 0};
   auto work = [&] {
     for (;;) {
       int job;
@@ -226,7 +226,7 @@ std::string RunFit(const TrainSettings& s, const std::string& self) {
       }
       std::lock_guard<std::mutex> guard(lock);
       ++finished;
-      progress.Update(size_t(finished), finished == jobs);
+      progress.Update(static_cast<size_t>(finished), finished == jobs);
     }
   };
   const int threads = std::max(1, std::min(jobs, s.threads > 0 ? s.threads : s.workers));
@@ -260,8 +260,7 @@ std::string RunFit(const TrainSettings& s, const std::string& self) {
   const std::string written = KVWriteFileAtomic(s.dir + "/fit-report.txt", report);
   if (!written.empty()) return written;
   std::fprintf(stderr, "fit: done in %s\n",
-               FormatDuration(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count())
-                   .c_str());
+               FormatDuration(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()).c_str());
   return {};
 }
 
@@ -328,7 +327,8 @@ std::string RunRound(const TrainSettings& s, const std::string& self) {
     // same proportion so that the games played are also labelled.
     const double left = 0.93 * s.budget - minutesSince(start);
     if (played > 0 && labelled > 0 && left > 0) {
-      const double perPlay = playMinutes / double(played), perLabel = labelMinutes / double(labelled);
+      const double perPlay = playMinutes / static_cast<double>(played),
+                   perLabel = labelMinutes / static_cast<double>(labelled);
       c.minutes = left * perPlay / (perPlay + perLabel);
       std::fprintf(stderr, "budget: %.2f min of self-play and %.2f min of labels per 1000 games; %.1f min left\n",
                    1000 * perPlay, 1000 * perLabel, left);
@@ -367,8 +367,7 @@ std::string RunAll(const TrainSettings& s, const std::string& self, const std::v
     r.poolDirs = dirs;
     std::string error = ReconcileConfig(r, roundGiven);
     if (error.empty()) {
-      std::fprintf(stderr, "round %d of %d: %s, playing with %s\n", g, s.generations, r.dir.c_str(),
-                   r.data.c_str());
+      std::fprintf(stderr, "round %d of %d: %s, playing with %s\n", g, s.generations, r.dir.c_str(), r.data.c_str());
       error = RunRound(r, self);
     }
     if (!error.empty()) return error;

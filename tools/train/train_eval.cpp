@@ -30,9 +30,9 @@ void Ratios(const EvalSample& s, const double gc[3], double out[3]) {
   const int b = s.stones[0], w = s.stones[1];
   const int fb = s.frontier[0], fw = s.frontier[1];
   const int mb = s.mobility[0], mw = s.mobility[1];
-  out[0] = double(b - w) / (double(b + w) + gc[0]);
-  out[1] = double(fb - fw) / (double(fb + fw) + gc[1]);
-  out[2] = double(mb - mw) / (double(mb + mw) + gc[2]);
+  out[0] = static_cast<double>(b - w) / (static_cast<double>(b + w) + gc[0]);
+  out[1] = static_cast<double>(fb - fw) / (static_cast<double>(fb + fw) + gc[1]);
+  out[2] = static_cast<double>(mb - mw) / (static_cast<double>(mb + mw) + gc[2]);
 }
 
 constexpr int kScalars = 4;  // stone, frontier, mobility, parity
@@ -51,10 +51,10 @@ SparseRows BuildRows(const std::vector<EvalSample>& samples, const double gc[3])
     Ratios(s, gc, r);
     for (int k = 0; k < 3; ++k) {
       ids[k] = k;
-      values[k] = float(r[k]);
+      values[k] = static_cast<float>(r[k]);
     }
     ids[3] = 3;
-    values[3] = float(ParitySign(s));
+    values[3] = static_cast<float>(ParitySign(s));
     for (int k = 0; k < 4; ++k) {
       ids[kScalars + k] = kScalars + EdgeParameter(s.index[k]);
       values[kScalars + k] = s.sign;
@@ -90,7 +90,7 @@ double FitScalars(const std::vector<EvalSample>& samples, const std::vector<doub
     x[i * kScalars + 3] = ParitySign(samples[i]);
     y[i] = samples[i].target - offset[i];
   }
-  if (!FitDense(kScalars, x, y, 1e-6 * double(samples.size() + 1), w)) return INFINITY;
+  if (!FitDense(kScalars, x, y, 1e-6 * static_cast<double>(samples.size() + 1), w)) return INFINITY;
   double sse = 0;
   for (size_t i = 0; i < samples.size(); ++i) {
     double e = -y[i];
@@ -104,7 +104,7 @@ double MaeOf(const std::vector<EvalSample>& samples, const EvalStage& stage) {
   if (samples.empty()) return 0;
   double sum = 0;
   for (const EvalSample& s : samples) sum += std::fabs(StageEvaluate(stage, s) - s.target);
-  return sum / double(samples.size());
+  return sum / static_cast<double>(samples.size());
 }
 
 // Quantises the tied entries [first, first + count) of theta at the given scale.
@@ -112,7 +112,7 @@ std::vector<int8_t> Quantise(const std::vector<double>& theta, int first, int co
   std::vector<int8_t> q(count);
   for (int j = 0; j < count; ++j) {
     const double v = scale > 0 ? std::round(theta[first + j] / scale) : 0.0;
-    q[j] = int8_t(std::clamp(v, -127.0, 127.0));
+    q[j] = static_cast<int8_t>(std::clamp(v, -127.0, 127.0));
   }
   return q;
 }
@@ -124,7 +124,8 @@ double QuantileScale(const std::vector<double>& theta, int first, int count, con
   for (int j = 0; j < count; ++j)
     if (used[first + j]) mags.push_back(std::fabs(theta[first + j]));
   if (mags.empty()) return 0;
-  const size_t at = std::min(mags.size() - 1, size_t(quantile * double(mags.size() - 1) + 0.5));
+  const size_t at = std::min(mags.size() - 1,
+                             static_cast<size_t>(quantile * static_cast<double>(mags.size() - 1) + 0.5));
   std::nth_element(mags.begin(), mags.begin() + at, mags.end());
   return mags[at] / 127.0;
 }
@@ -161,15 +162,17 @@ double StageEvaluate(const EvalStage& st, const EvalSample& s) {
     edgeSum += st.edge[s.index[k]];
     cornerSum += st.corner[s.index[4 + k]];
   }
-  float pattern = float(double(cornerSum) * st.cornerScale + double(edgeSum) * st.edgeScale);
+  float pattern =
+      static_cast<float>(static_cast<double>(cornerSum) * st.cornerScale + static_cast<double>(edgeSum) * st.edgeScale);
   if (s.sign < 0) pattern = -pattern;
   const int b = s.stones[0], w = s.stones[1];
   const int fb = s.frontier[0], fw = s.frontier[1];
   const int mb = s.mobility[0], mw = s.mobility[1];
-  const double stone = double(b - w) * st.stone / (double(b + w) + st.stoneGC);
-  const double frontier = double(fb - fw) * st.frontier / (double(fb + fw) + st.frontierGC);
-  const double mobility = double(mb - mw) * st.mobility / (double(mb + mw) + st.mobilityGC);
-  return (((frontier + stone) + mobility) + ParitySign(s) * double(st.parity)) + double(pattern);
+  const double stone = static_cast<double>(b - w) * st.stone / (static_cast<double>(b + w) + st.stoneGC);
+  const double frontier = static_cast<double>(fb - fw) * st.frontier / (static_cast<double>(fb + fw) + st.frontierGC);
+  const double mobility = static_cast<double>(mb - mw) * st.mobility / (static_cast<double>(mb + mw) + st.mobilityGC);
+  return (((frontier + stone) + mobility) + ParitySign(s) * static_cast<double>(st.parity)) +
+         static_cast<double>(pattern);
 }
 
 StageReport FitEvalStage(const std::vector<EvalSample>& train, const std::vector<EvalSample>& heldOut,
@@ -226,7 +229,7 @@ StageReport FitEvalStage(const std::vector<EvalSample>& train, const std::vector
                        PatternPart(s, theta);
       sum += std::fabs(v - s.target);
     }
-    report.maeFitted = sum / double(heldOut.size());
+    report.maeFitted = sum / static_cast<double>(heldOut.size());
   }
 
   // 4. Quantise at a few scales; for each, refit the six weights (the four dense
@@ -237,9 +240,9 @@ StageReport FitEvalStage(const std::vector<EvalSample>& train, const std::vector
       used[kScalars + EdgeParameter(s.index[k])] = 1;
       used[kScalars + ne + CornerParameter(s.index[4 + k])] = 1;
     }
-  stage.stoneGC = float(gc[0]);
-  stage.frontierGC = float(gc[1]);
-  stage.mobilityGC = float(gc[2]);
+  stage.stoneGC = static_cast<float>(gc[0]);
+  stage.frontierGC = static_cast<float>(gc[1]);
+  stage.mobilityGC = static_cast<float>(gc[2]);
   const double gcStored[3] = {stage.stoneGC, stage.frontierGC, stage.mobilityGC};
   double bestSse = INFINITY;
   EvalStage candidate = stage;
@@ -262,17 +265,17 @@ StageReport FitEvalStage(const std::vector<EvalSample>& train, const std::vector
       }
       double* row = &x[i * 6];
       row[0] = r[0], row[1] = r[1], row[2] = r[2], row[3] = ParitySign(s);
-      row[4] = s.sign * double(edgeSum), row[5] = s.sign * double(cornerSum);
+      row[4] = s.sign * static_cast<double>(edgeSum), row[5] = s.sign * static_cast<double>(cornerSum);
       y[i] = s.target;
     }
     std::vector<double> w;
-    if (!FitDense(6, x, y, 1e-6 * double(train.size() + 1), w)) continue;
-    candidate.stone = float(w[0]);
-    candidate.frontier = float(w[1]);
-    candidate.mobility = float(w[2]);
-    candidate.parity = float(w[3]);
-    candidate.edgeScale = float(w[4]);
-    candidate.cornerScale = float(w[5]);
+    if (!FitDense(6, x, y, 1e-6 * static_cast<double>(train.size() + 1), w)) continue;
+    candidate.stone = static_cast<float>(w[0]);
+    candidate.frontier = static_cast<float>(w[1]);
+    candidate.mobility = static_cast<float>(w[2]);
+    candidate.parity = static_cast<float>(w[3]);
+    candidate.edgeScale = static_cast<float>(w[4]);
+    candidate.cornerScale = static_cast<float>(w[5]);
     double sse = 0;
     for (const EvalSample& s : train) {
       const double e = StageEvaluate(candidate, s) - s.target;

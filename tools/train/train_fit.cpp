@@ -46,8 +46,8 @@ double Dot(const std::vector<double>& a, const std::vector<double>& b) {
 
 }  // namespace
 
-FitResult FitLeastSquares(const SparseRows& rows, const std::vector<double>& lambda,
-                          std::vector<double>& theta, const FitOptions& options) {
+FitResult FitLeastSquares(const SparseRows& rows, const std::vector<double>& lambda, std::vector<double>& theta,
+                          const FitOptions& options) {
   const size_t m = theta.size();
   const size_t n = rows.Rows();
   // 1. Jacobi preconditioner: the diagonal of A^T A + Lambda.
@@ -56,7 +56,7 @@ FitResult FitLeastSquares(const SparseRows& rows, const std::vector<double>& lam
     const size_t base = i * rows.width;
     for (int k = 0; k < rows.width; ++k) {
       const int32_t id = rows.ids[base + k];
-      if (id >= 0) diag[id] += double(rows.values[base + k]) * rows.values[base + k];
+      if (id >= 0) diag[id] += static_cast<double>(rows.values[base + k]) * rows.values[base + k];
     }
   }
   for (double& d : diag) d = d > 0 ? 1.0 / d : 0.0;  // a parameter no row touches stays put
@@ -69,7 +69,7 @@ FitResult FitLeastSquares(const SparseRows& rows, const std::vector<double>& lam
     const size_t base = i * rows.width;
     for (int k = 0; k < rows.width; ++k) {
       const int32_t id = rows.ids[base + k];
-      if (id >= 0) r[id] += double(rows.values[base + k]) * rows.targets[i];
+      if (id >= 0) r[id] += static_cast<double>(rows.values[base + k]) * rows.targets[i];
     }
   }
   std::vector<double> z(m), p(m);
@@ -103,14 +103,13 @@ FitResult FitLeastSquares(const SparseRows& rows, const std::vector<double>& lam
     const double e = RowPrediction(rows, i, theta) - rows.targets[i];
     sse += e * e;
   }
-  result.trainMse = n > 0 ? sse / double(n) : 0;
+  result.trainMse = n > 0 ? sse / static_cast<double>(n) : 0;
   return result;
 }
 
-bool FitDense(int k, const std::vector<double>& x, const std::vector<double>& y, double ridge,
-              std::vector<double>& w) {
+bool FitDense(int k, const std::vector<double>& x, const std::vector<double>& y, double ridge, std::vector<double>& w) {
   // Normal equations, then Gaussian elimination with partial pivoting.
-  std::vector<double> a(size_t(k) * (k + 1), 0.0);
+  std::vector<double> a(static_cast<size_t>(k) * (k + 1), 0.0);
   const size_t n = y.size();
   for (size_t i = 0; i < n; ++i) {
     const double* row = &x[i * k];

@@ -9,10 +9,10 @@
 #include <vector>
 
 struct SparseRows {
-  int width = 0;                // slots per row
-  std::vector<int32_t> ids;     // rows x width parameter numbers, -1 for an unused slot
-  std::vector<float> values;    // rows x width feature values
-  std::vector<float> targets;   // one per row
+  int width = 0;               // slots per row
+  std::vector<int32_t> ids;    // rows x width parameter numbers, -1 for an unused slot
+  std::vector<float> values;   // rows x width feature values
+  std::vector<float> targets;  // one per row
 
   size_t Rows() const { return targets.size(); }
   // Appends one row; `ids` and `values` hold `width` slots each.
@@ -32,16 +32,15 @@ struct FitResult {
 // Minimises sum_rows (row . theta - target)^2 + sum_j lambda[j] * theta[j]^2.
 // `theta` holds the starting point and receives the solution; `lambda` and
 // `theta` have one entry per parameter.
-FitResult FitLeastSquares(const SparseRows& rows, const std::vector<double>& lambda,
-                          std::vector<double>& theta, const FitOptions& options = {});
+FitResult FitLeastSquares(const SparseRows& rows, const std::vector<double>& lambda, std::vector<double>& theta,
+                          const FitOptions& options = {});
 
 double RowPrediction(const SparseRows& rows, size_t row, const std::vector<double>& theta);
 
 // Dense least squares for a handful of features: minimises
 // sum_i (x_i . w - y_i)^2 + ridge * |w|^2 where x is rows x k, row-major.
 // Returns false when the system is singular.
-bool FitDense(int k, const std::vector<double>& x, const std::vector<double>& y, double ridge,
-              std::vector<double>& w);
+bool FitDense(int k, const std::vector<double>& x, const std::vector<double>& y, double ridge, std::vector<double>& w);
 
 // A pattern table whose entries are tied under a permutation of the index's digit
 // positions (position p goes to mirror[p]): an entry and its image share one

@@ -53,9 +53,7 @@ bool AppendRecord(const std::string& path, const void* record, size_t size) {
   return std::fclose(f) == 0 && ok;
 }
 
-std::string GamesPath(const std::string& dir, int worker) {
-  return dir + "/games-" + std::to_string(worker) + ".bin";
-}
+std::string GamesPath(const std::string& dir, int worker) { return dir + "/games-" + std::to_string(worker) + ".bin"; }
 std::string LabelsPath(const std::string& dir, int worker) {
   return dir + "/labels-" + std::to_string(worker) + ".bin";
 }

@@ -39,8 +39,8 @@ struct Reader {
 };
 
 float* StageWeights(EvalStage& s, int k) {
-  float* w[9] = {&s.stone, &s.stoneGC, &s.frontier, &s.frontierGC, &s.mobility,
-                 &s.mobilityGC, &s.parity, &s.edgeScale, &s.cornerScale};
+  float* w[9] = {&s.stone,      &s.stoneGC, &s.frontier,  &s.frontierGC, &s.mobility,
+                 &s.mobilityGC, &s.parity,  &s.edgeScale, &s.cornerScale};
   return w[k];
 }
 
@@ -48,10 +48,10 @@ float* StageWeights(EvalStage& s, int k) {
 void FillBrain(const TrainedModel& model, Brain& brain) {
   for (int t = 0; t < 60; ++t) {
     EvalStage stage = StageOfPly(model, t);
-    float* const slots[9] = {brain.mobility, brain.mobilityGC, brain.stone,   brain.stoneGC, brain.frontier,
-                             brain.frontierGC, brain.parity,   brain.edge8p2, brain.corner11};
-    const float values[9] = {stage.mobility, stage.mobilityGC, stage.stone,     stage.stoneGC,    stage.frontier,
-                             stage.frontierGC, stage.parity,   stage.edgeScale, stage.cornerScale};
+    float* const slots[9] = {brain.mobility,   brain.mobilityGC, brain.stone,   brain.stoneGC, brain.frontier,
+                             brain.frontierGC, brain.parity,     brain.edge8p2, brain.corner11};
+    const float values[9] = {stage.mobility,   stage.mobilityGC, stage.stone,     stage.stoneGC,    stage.frontier,
+                             stage.frontierGC, stage.parity,     stage.edgeScale, stage.cornerScale};
     for (int k = 0; k < 9; ++k) slots[k][t] = values[k];
   }
 }
@@ -64,7 +64,7 @@ bool SaveModel(const std::string& path, const TrainedModel& model) {
   if (f == nullptr) return false;
   Writer w{f};
   w.Bytes(kMagic, 8);
-  w.Int(int32_t(model.stages.size()));
+  w.Int(static_cast<int32_t>(model.stages.size()));
   for (const EvalStage& s : model.stages) {
     EvalStage copy = s;
     w.Int(s.firstPly);
@@ -94,10 +94,10 @@ std::string ParseModel(const std::string& bytes, TrainedModel& model) {
   if (!take(magic, 8) || std::memcmp(magic, kMagic, 8) != 0) return "not a model file (no OTMODEL1 at its start)";
   if (!take(&count, 4) || count < 1 || count > 60) return "stage count " + std::to_string(count) + " is not 1..60";
   TrainedModel read;
-  read.stages.assign(size_t(count), EvalStage{});
+  read.stages.assign(static_cast<size_t>(count), EvalStage{});
   int nextPly = 0;
   for (int r = 0; r < count; ++r) {
-    EvalStage& s = read.stages[size_t(r)];
+    EvalStage& s = read.stages[static_cast<size_t>(r)];
     const std::string where = "stage " + std::to_string(r) + ": ";
     if (!take(&s.firstPly, 4) || !take(&s.lastPly, 4)) return where + "cut short";
     if (s.firstPly != nextPly || s.lastPly < s.firstPly || s.lastPly > 59)
@@ -165,7 +165,7 @@ std::string EvalPatternFile(const TrainedModel& model, bool corner) {
   }
   std::string bytes;
   const ErrorCode e = KVPatternText(corner ? "kvpat.corner11.raw" : "kvpat.edge8p2.raw", corner ? 11 : 10,
-                                    int(pogs.size()), pogs.data(), body.data(), bytes);
+                                    static_cast<int>(pogs.size()), pogs.data(), body.data(), bytes);
   return e == KV_OK ? bytes : std::string();
 }
 
@@ -173,8 +173,8 @@ std::string OrderPatternFile(const TrainedModel& model, int table) {
   const int32_t pogs[1] = {0};
   const std::string title = std::string("kvpat.") + kOrderLibs[table].name + ".raw";
   std::string bytes;
-  const ErrorCode e = KVPatternText(title.c_str(), kOrderLibs[table].squares, 1, pogs,
-                                    model.order.tables[table].data(), bytes);
+  const ErrorCode e = KVPatternText(title.c_str(), kOrderLibs[table].squares, 1, pogs, model.order.tables[table].data(),
+                                    bytes);
   return e == KV_OK ? bytes : std::string();
 }
 

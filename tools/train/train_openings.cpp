@@ -19,7 +19,7 @@ int SymmetricSquare(int square, int k) {
 PositionKey CanonicalKey(const Grid& grid) {
   PositionKey best{~0ull, ~0ull};
   for (int k = 0; k < 8; ++k) {
-    PositionKey key{0, uint64_t(grid.turn) << 60};
+    PositionKey key{0, static_cast<uint64_t>(grid.turn) << 60};
     for (int s = 0; s < 64; ++s) {
       const uint64_t v = grid.squares[SymmetricSquare(s, k)];  // 0, 1, 2
       if (s < 32)
@@ -38,15 +38,15 @@ std::vector<std::vector<uint8_t>> RandomOpenings(int count, int plies, uint64_t 
   std::vector<std::vector<uint8_t>> out;
   // Give up after many misses in a row: short openings have few positions.
   int misses = 0;
-  while (int(out.size()) < count && misses < 1000) {
+  while (static_cast<int>(out.size()) < count && misses < 1000) {
     Grid g;
     KVGridStart(g);
     std::vector<uint8_t> moves;
-    while (int(moves.size()) < plies && g.turn != END_OF_GAME) {
+    while (static_cast<int>(moves.size()) < plies && g.turn != END_OF_GAME) {
       uint8_t legal[64];
       int n = 0;
       for (unsigned s = 0; s < 64; ++s)
-        if (KVIsLegal(g, g.turn, s)) legal[n++] = uint8_t(s);
+        if (KVIsLegal(g, g.turn, s)) legal[n++] = static_cast<uint8_t>(s);
       const uint8_t square = legal[rng() % n];
       KVDoMove(g, square);
       moves.push_back(square);
@@ -84,7 +84,7 @@ std::string Shown(const std::string& text) {
   for (unsigned char c : text) {
     char hex[8];
     std::snprintf(hex, sizeof hex, "\\x%02X", c);
-    out += c >= 32 && c < 127 ? std::string(1, char(c)) : std::string(hex);
+    out += c >= 32 && c < 127 ? std::string(1, static_cast<char>(c)) : std::string(hex);
   }
   return out;
 }

@@ -18,16 +18,16 @@ struct Lookup {
   double coefficient;
 };
 constexpr Lookup kLookups[kOrderLookups] = {
-    {38, 1, 0, kOrderWeights[0]}, {39, 1, 0, kOrderWeights[0]}, {40, 1, 0, kOrderWeights[0]},
-    {41, 1, 0, kOrderWeights[0]}, {42, 1, 1, kOrderWeights[1]}, {43, 1, 1, kOrderWeights[1]},
-    {44, 1, 1, kOrderWeights[1]}, {45, 1, 1, kOrderWeights[1]}, {1, 1, 2, kOrderWeights[2]},
-    {6, 1, 2, kOrderWeights[2]}, {9, 1, 2, kOrderWeights[2]}, {14, 1, 2, kOrderWeights[2]},
-    {2, 1, 3, kOrderWeights[3]}, {5, 1, 3, kOrderWeights[3]}, {10, 1, 3, kOrderWeights[3]},
-    {13, 1, 3, kOrderWeights[3]}, {3, 1, 4, kOrderWeights[4]}, {4, 1, 4, kOrderWeights[4]},
-    {11, 1, 4, kOrderWeights[4]}, {12, 1, 4, kOrderWeights[4]}, {21, 1, 5, kOrderWeights[5]},
-    {22, 1, 5, kOrderWeights[5]}, {33, 3, 6, kOrderWeights[5]}, {20, 3, 6, kOrderWeights[6]},
-    {23, 3, 6, kOrderWeights[6]}, {32, 3, 6, kOrderWeights[6]}, {19, 9, 7, kOrderWeights[7]},
-    {24, 9, 7, kOrderWeights[7]}, {31, 9, 7, kOrderWeights[7]}, {34, 9, 7, kOrderWeights[7]},
+    {38, 1, 0, kOrderWeights[0]},  {39, 1, 0, kOrderWeights[0]},  {40, 1, 0, kOrderWeights[0]},
+    {41, 1, 0, kOrderWeights[0]},  {42, 1, 1, kOrderWeights[1]},  {43, 1, 1, kOrderWeights[1]},
+    {44, 1, 1, kOrderWeights[1]},  {45, 1, 1, kOrderWeights[1]},  {1, 1, 2, kOrderWeights[2]},
+    {6, 1, 2, kOrderWeights[2]},   {9, 1, 2, kOrderWeights[2]},   {14, 1, 2, kOrderWeights[2]},
+    {2, 1, 3, kOrderWeights[3]},   {5, 1, 3, kOrderWeights[3]},   {10, 1, 3, kOrderWeights[3]},
+    {13, 1, 3, kOrderWeights[3]},  {3, 1, 4, kOrderWeights[4]},   {4, 1, 4, kOrderWeights[4]},
+    {11, 1, 4, kOrderWeights[4]},  {12, 1, 4, kOrderWeights[4]},  {21, 1, 5, kOrderWeights[5]},
+    {22, 1, 5, kOrderWeights[5]},  {33, 3, 6, kOrderWeights[5]},  {20, 3, 6, kOrderWeights[6]},
+    {23, 3, 6, kOrderWeights[6]},  {32, 3, 6, kOrderWeights[6]},  {19, 9, 7, kOrderWeights[7]},
+    {24, 9, 7, kOrderWeights[7]},  {31, 9, 7, kOrderWeights[7]},  {34, 9, 7, kOrderWeights[7]},
     {18, 27, 8, kOrderWeights[8]}, {25, 27, 8, kOrderWeights[8]}, {30, 27, 8, kOrderWeights[8]},
     {35, 27, 8, kOrderWeights[8]},
 };
@@ -41,7 +41,10 @@ const int* TableMirror(int table) {
   switch (table) {
     case 0: return corner;
     case 1: return edge;
-    case 2: case 3: case 4: case 5: return line;
+    case 2:
+    case 3:
+    case 4:
+    case 5: return line;
     default: return nullptr;
   }
 }
@@ -76,9 +79,9 @@ SparseRows BuildRows(const std::vector<OrderSample>& samples, double scale) {
     float values[kOrderLookups];
     for (int k = 0; k < kOrderLookups; ++k) {
       ids[k] = l.parameter[kLookups[k].table][s.index[k]];
-      values[k] = float(kLookups[k].coefficient);
+      values[k] = static_cast<float>(kLookups[k].coefficient);
     }
-    rows.Add(ids, values, float(s.target * scale));
+    rows.Add(ids, values, static_cast<float>(s.target * scale));
   }
   return rows;
 }
@@ -111,8 +114,8 @@ double OrderEvaluate(const OrderTables& tables, const OrderSample& s) {
   // C E P1 P2 P3 D8 D7 D6 D5 in the order and with the coefficients the solver uses.
   // In the solver's order of terms, so the sum rounds as the solver's does.
   const double* w = kOrderWeights;
-  return sum[0] * w[0] + sum[1] * w[1] + sum[2] * w[2] + sum[3] * w[3] + sum[5] * w[5] + sum[7] * w[7] +
-         sum[8] * w[8] + sum[kOrderTables] * w[6] + sum[4] * w[4];
+  return sum[0] * w[0] + sum[1] * w[1] + sum[2] * w[2] + sum[3] * w[3] + sum[5] * w[5] + sum[7] * w[7] + sum[8] * w[8] +
+         sum[kOrderTables] * w[6] + sum[4] * w[4];
 }
 
 OrderReport FitOrderTables(const std::vector<OrderSample>& train, const std::vector<OrderSample>& heldOut,
@@ -150,7 +153,7 @@ OrderReport FitOrderTables(const std::vector<OrderSample>& train, const std::vec
           ++usedCount;
           if (std::fabs(v) > 127) ++clipped;
         }
-        candidate.tables[t][i] = int8_t(std::clamp(v, -127.0, 127.0));
+        candidate.tables[t][i] = static_cast<int8_t>(std::clamp(v, -127.0, 127.0));
       }
     double sse = 0, sae = 0;
     size_t outside = 0;
@@ -173,9 +176,9 @@ OrderReport FitOrderTables(const std::vector<OrderSample>& train, const std::vec
       bestMetric = metric;
       bestOutside = outside;
       report.outside = outside;
-      report.maeTrain = train.empty() ? 0 : sae / double(train.size());
+      report.maeTrain = train.empty() ? 0 : sae / static_cast<double>(train.size());
       tables = candidate;
-      report.clipped = usedCount ? double(clipped) / double(usedCount) : 0;
+      report.clipped = usedCount ? static_cast<double>(clipped) / static_cast<double>(usedCount) : 0;
       double fitted = 0, quantised = 0;
       for (const OrderSample& s : heldOut) {
         double v = 0;
@@ -185,8 +188,8 @@ OrderReport FitOrderTables(const std::vector<OrderSample>& train, const std::vec
         quantised += std::fabs(OrderEvaluate(candidate, s) / scale - s.target);
       }
       if (!heldOut.empty()) {
-        report.maeFitted = fitted / double(heldOut.size());
-        report.maeQuantised = quantised / double(heldOut.size());
+        report.maeFitted = fitted / static_cast<double>(heldOut.size());
+        report.maeQuantised = quantised / static_cast<double>(heldOut.size());
       }
     }
   }

@@ -53,10 +53,10 @@ struct OrderFitOptions {
 struct OrderReport {
   size_t trainRows = 0, heldOutRows = 0;
   int iterations = 0;
-  double maeFitted = 0, maeQuantised = 0;  // held-out, in discs (v / scale against the target)
-  double maeTrain = 0;                     // training rows, stored tables
-  double clipped = 0;                      // share of used entries clipped to the int8 range
-  size_t outside = 0;                      // training rows whose 10 v leaves the search's +-1000
+  double maeFitted = 0, maeQuantised = 0;            // held-out, in discs (v / scale against the target)
+  double maeTrain = 0;                               // training rows, stored tables
+  double clipped = 0;                                // share of used entries clipped to the int8 range
+  size_t outside = 0;                                // training rows whose 10 v leaves the search's +-1000
   std::vector<std::pair<double, double>> validated;  // scale and cost of every validated candidate
 };
 

@@ -75,7 +75,7 @@ GameRecordFile PlaySelfGame(const std::vector<uint8_t>& opening, uint64_t gameSe
     if (grid.turn == END_OF_GAME || KVPlay(grid, grid.turn, square) != 0) break;
     game.moves[n++] = square;
   }
-  game.openingPlies = uint8_t(n);
+  game.openingPlies = static_cast<uint8_t>(n);
   game.perfectFrom = 60;
   const int exactPly = 60 - s.perfectEmpties;
   // Random moves stop before the exactly labelled positions, so those and the
@@ -90,10 +90,10 @@ GameRecordFile PlaySelfGame(const std::vector<uint8_t>& opening, uint64_t gameSe
       uint8_t legal[64];
       int count = 0;
       for (unsigned q = 0; q < 64; ++q)
-        if (KVIsLegal(grid, grid.turn, q)) legal[count++] = uint8_t(q);
+        if (KVIsLegal(grid, grid.turn, q)) legal[count++] = static_cast<uint8_t>(q);
       square = legal[rng() % count];
     } else {
-      if (grid.ply >= exactPly && game.perfectFrom == 60) game.perfectFrom = uint8_t(n);
+      if (grid.ply >= exactPly && game.perfectFrom == 60) game.perfectFrom = static_cast<uint8_t>(n);
       float score = 0;
       square = KVThink(gRecord, grid, gContext, &score, nullptr, 0, 0);
       KVRecordEngine(gRecord, grid.ply, square, grid.turn, gContext);
@@ -101,9 +101,9 @@ GameRecordFile PlaySelfGame(const std::vector<uint8_t>& opening, uint64_t gameSe
     if (KVPlay(grid, grid.turn, square) != 0) KVFatal(1, "self-play: the engine chose an illegal move\n");
     game.moves[n++] = square;
   }
-  game.moveNb = uint8_t(n);
-  if (game.perfectFrom == 60) game.perfectFrom = uint8_t(n);
-  game.result = int8_t(FinalMargin(grid));
+  game.moveNb = static_cast<uint8_t>(n);
+  if (game.perfectFrom == 60) game.perfectFrom = static_cast<uint8_t>(n);
+  game.result = static_cast<int8_t>(FinalMargin(grid));
   return game;
 }
 
@@ -124,13 +124,13 @@ LabelRecordFile LabelGame(const GameRecordFile& game, const TrainSettings& s) {
     uint8_t move = NO_SQUARE;
     KVRecordClear(gRecord);
     const float value = KVEndSolve(grid, gContext, &gRecord, &move, 0);
-    const int margin = int(value);
-    label.target[k] = int8_t(grid.turn == BLACK ? margin : -margin);
+    const int margin = static_cast<int>(value);
+    label.target[k] = static_cast<int8_t>(grid.turn == BLACK ? margin : -margin);
     ++label.solved;
   }
   // 3. Earlier positions: the value of the first exactly known position.
-  const int anchor = std::max(0, std::min({firstSolved, int(game.perfectFrom), n}));
-  label.exactFrom = uint8_t(anchor);
+  const int anchor = std::max(0, std::min({firstSolved, static_cast<int>(game.perfectFrom), n}));
+  label.exactFrom = static_cast<uint8_t>(anchor);
   for (int k = 0; k < anchor; ++k) label.target[k] = label.target[anchor];
   return label;
 }
@@ -153,10 +153,11 @@ int SelfPlayWorker(const TrainSettings& s) {
   const int first = WorkerFirstGame(s, s.worker), end = WorkerFirstGame(s, s.worker + 1);
   const std::string path = GamesPath(s.dir, s.worker);
   const auto start = std::chrono::steady_clock::now();
-  for (int g = first + int(CountRecords(path, sizeof(GameRecordFile), true)); g < end; ++g) {
+  for (int g = first + static_cast<int>(CountRecords(path, sizeof(GameRecordFile), true)); g < end; ++g) {
     const double minutes = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 60;
     if ((s.minutes > 0 && minutes >= s.minutes) || !ParentAlive()) break;
-    const GameRecordFile game = PlaySelfGame(openings[size_t(g) % openings.size()], GameSeed(s.seed, g), s);
+    const GameRecordFile game = PlaySelfGame(openings[static_cast<size_t>(g) % openings.size()], GameSeed(s.seed, g),
+                                             s);
     if (!AppendRecord(path, &game, sizeof game)) {
       std::fprintf(stderr, "othello-train: cannot write %s\n", path.c_str());
       return 1;

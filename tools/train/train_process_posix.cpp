@@ -11,7 +11,7 @@
 std::string SelfPath(const char* argv0) {
   char buffer[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (n > 0) return std::string(buffer, size_t(n));
+  if (n > 0) return std::string(buffer, static_cast<size_t>(n));
   return argv0;
 }
 
@@ -25,7 +25,7 @@ long StartProcess(const std::string& program, const std::vector<std::string>& ar
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
-  return pid > 0 ? long(pid) : -1;
+  return pid > 0 ? static_cast<long>(pid) : -1;
 }
 
 int ReapProcesses(std::vector<long>& running, int ms) {
@@ -37,7 +37,7 @@ int ReapProcesses(std::vector<long>& running, int ms) {
       const pid_t r = ::waitpid(pid_t(running[i]), &status, WNOHANG);
       if (r == pid_t(running[i]) || r < 0) {
         if (r < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failures;
-        running.erase(running.begin() + long(i));
+        running.erase(running.begin() + static_cast<long>(i));
         ended = true;
       } else {
         ++i;

@@ -35,8 +35,8 @@ long StartProcess(const std::string& program, const std::vector<std::string>& ar
   if (!CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info))
     return -1;
   CloseHandle(info.hThread);
-  gHandles[long(info.dwProcessId)] = info.hProcess;
-  return long(info.dwProcessId);
+  gHandles[static_cast<long>(info.dwProcessId)] = info.hProcess;
+  return static_cast<long>(info.dwProcessId);
 }
 
 int ReapProcesses(std::vector<long>& running, int ms) {
@@ -50,7 +50,7 @@ int ReapProcesses(std::vector<long>& running, int ms) {
         if (!GetExitCodeProcess(h, &code) || code != 0) ++failures;
         CloseHandle(h);
         gHandles.erase(running[i]);
-        running.erase(running.begin() + long(i));
+        running.erase(running.begin() + static_cast<long>(i));
         ended = true;
       } else {
         ++i;

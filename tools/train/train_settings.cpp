@@ -1,8 +1,8 @@
 #include "train_settings.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -42,8 +42,7 @@ const Option kOptions[] = {
     {"balance", FIELD(balance), true, "share of random openings kept, the most level by a search", 0, 1},
     {"depth", FIELD(depth), true, "search depth of self-play", 1, 16},
     {"random", FIELD(randomShare), true, "share of middle-game moves played at random", 0, 1},
-    {"one-sided", FIELD(oneSided), true, "1: only one side of each game, drawn per game, plays the random moves",
-     0, 1},
+    {"one-sided", FIELD(oneSided), true, "1: only one side of each game, drawn per game, plays the random moves", 0, 1},
     {"perfect", FIELD(perfectEmpties), true, "empties from which the solver plays", 0, 39},
     {"label-empties", FIELD(labelEmpties), true, "empties up to which positions are solved", 0, 39},
     {"hash-mb", FIELD(hashMb), false, "solver hash table per worker, MB", 1, 2047},
@@ -60,12 +59,10 @@ const Option kOptions[] = {
     {"threads", FIELD(threads), false, "fit threads (0: as many as workers)", 0, 256},
     {"held-out", FIELD(heldOutEvery), true, "every n-th game is held out of the fits", 2, 1000000},
     {"pool", FIELD(pool), false, "\"fit\": other run directories (comma-separated) whose games join the fit", 0, 0},
-    {"order-pool", FIELD(orderPool), false, "\"fit\": run directories whose games join the ordering fit only", 0,
-     0},
+    {"order-pool", FIELD(orderPool), false, "\"fit\": run directories whose games join the ordering fit only", 0, 0},
     {"order-validate", FIELD(orderValidate), false,
      "\"fit\": positions (.obf) on which the solver's nodes choose the ordering scale", 0, 0},
-    {"generations", FIELD(generations), false, "\"all\": rounds of self-play, each with the last round's files", 1,
-     20},
+    {"generations", FIELD(generations), false, "\"all\": rounds of self-play, each with the last round's files", 1, 20},
     {"worker", FIELD(worker), false, nullptr, -1, 255},
 };
 #undef FIELD
@@ -96,38 +93,47 @@ CLI::Validator NumberRule(const Option& o) {
   return cli::Real(o.min, o.max);
 }
 
+// Reads the value as the field's own type, all of it in plain decimal: a number
+// that does not fit the field is refused, not wrapped. The range is checked apart.
 bool Set(TrainSettings& s, const Option& o, const std::string& value) {
   if (auto text = std::get_if<std::string TrainSettings::*>(&o.field)) {
-    s.**text = value;
+    s.** text = value;
     return true;
   }
-  if (value.empty()) return false;
-  char* end = nullptr;
-  if (auto integer = std::get_if<int TrainSettings::*>(&o.field)) {
-    const long v = std::strtol(value.c_str(), &end, 10);
-    s.**integer = int(v);
-  } else if (auto seed = std::get_if<uint64_t TrainSettings::*>(&o.field)) {
-    s.**seed = std::strtoull(value.c_str(), &end, 10);
-  } else {
-    s.*std::get<double TrainSettings::*>(o.field) = std::strtod(value.c_str(), &end);
-  }
-  return *end == 0;
+  return std::visit(
+      [&](auto field) {
+        auto& target = s.*field;
+        if constexpr (std::is_same_v<std::remove_reference_t<decltype(target)>, std::string>) {
+          return false;
+        } else {
+          std::remove_reference_t<decltype(target)> v{};
+          const char* end = value.data() + value.size();
+          const auto [next, error] = std::from_chars(value.data(), end, v);
+          if (value.empty() || error != std::errc() || next != end) return false;
+          target = v;
+          return true;
+        }
+      },
+      o.field);
 }
 
 }  // namespace
 
 int ParseOptions(int argc, char** argv, TrainSettings& s, std::string& stage, std::vector<std::string>& given) {
-  CLI::App app("Makes the brain, the evaluation pattern files and the solver's ordering pattern files from the "
-               "engine's own games. Each stage resumes where an interrupted run stopped.",
-               "othello-train");
-  app.add_option("STAGE", stage, "selfplay, labels, fit, write or all")->required()->check(CLI::Validator(
-      [](const std::string& name) -> std::string {
-        for (const char* known : kStages)
-          if (name == known) return {};
-        if (name == "worker-selfplay" || name == "worker-labels") return {};  // the workers the stages start
-        return "\"" + name + "\" is not a stage: selfplay, labels, fit, write or all";
-      },
-      ""));
+  CLI::App app(
+      "Makes the brain, the evaluation pattern files and the solver's ordering pattern files from the "
+      "engine's own games. Each stage resumes where an interrupted run stopped.",
+      "othello-train");
+  app.add_option("STAGE", stage, "selfplay, labels, fit, write or all")
+      ->required()
+      ->check(CLI::Validator(
+          [](const std::string& name) -> std::string {
+            for (const char* known : kStages)
+              if (name == known) return {};
+            if (name == "worker-selfplay" || name == "worker-labels") return {};  // the workers the stages start
+            return "\"" + name + "\" is not a stage: selfplay, labels, fit, write or all";
+          },
+          ""));
   const TrainSettings defaults;
   for (const Option& o : kOptions) {
     CLI::Option* option = std::visit(
@@ -139,9 +145,9 @@ int ParseOptions(int argc, char** argv, TrainSettings& s, std::string& stage, st
           else if constexpr (std::is_same_v<T, double>)
             added->type_name("X")->transform(NumberRule(o));
           else
-            added->type_name(std::string_view(o.name) == "order-validate" ? "FILE"
+            added->type_name(std::string_view(o.name) == "order-validate"                      ? "FILE"
                              : std::string_view(o.name).find("pool") != std::string_view::npos ? "DIR,..."
-                                                                                                 : "DIR");
+                                                                                               : "DIR");
           return added;
         },
         o.field);
@@ -198,6 +204,7 @@ std::string CheckRunSettings(const TrainSettings& s) {
 
 std::string ApplyRunConfig(const std::string& text, TrainSettings& s, const std::vector<std::string>& given) {
   std::map<std::string, std::string> stored;
+  std::map<std::string, size_t> lines;
   size_t lineNumber = 0;
   for (size_t start = 0; start < text.size();) {
     size_t end = text.find('\n', start);
@@ -216,6 +223,7 @@ std::string ApplyRunConfig(const std::string& text, TrainSettings& s, const std:
     TrainSettings probe;
     if (!Set(probe, *o, line.substr(eq + 3))) return where + "bad value for " + name + ": " + line.substr(eq + 3);
     stored[name] = line.substr(eq + 3);
+    lines[name] = lineNumber;
   }
   for (const Option& o : kOptions) {
     if (!o.persisted || !stored.count(o.name)) continue;
@@ -225,12 +233,21 @@ std::string ApplyRunConfig(const std::string& text, TrainSettings& s, const std:
       std::string mine = Get(s, o);
       if (IsText(o)) mine = SearchPathDir(mine);
       if (mine != stored[o.name])
-        return "--" + std::string(o.name) + " " + Get(s, o) + " differs from " + stored[o.name] +
-               " of the run in " + s.dir + " (start a new run directory to change it)";
+        return "--" + std::string(o.name) + " " + Get(s, o) + " differs from " + stored[o.name] + " of the run in " +
+               s.dir + " (start a new run directory to change it)";
     }
     Set(s, o, stored[o.name]);
   }
-  return CheckRunSettings(s);
+  if (std::string problem = CheckRunSettings(s); !problem.empty()) return problem;
+  // Then the command line's rule for each number (range, finite), naming its line;
+  // the rules between settings come first, as their messages say more.
+  for (const Option& o : kOptions) {
+    if (!o.persisted || IsText(o) || !stored.count(o.name)) continue;
+    std::string value = stored[o.name];
+    if (const std::string why = NumberRule(o)(value); !why.empty())
+      return "line " + std::to_string(lines[o.name]) + ": bad value for " + o.name + ": " + why;
+  }
+  return {};
 }
 
 std::string ReconcileConfig(TrainSettings& s, const std::vector<std::string>& given, bool create) {
@@ -267,4 +284,6 @@ std::string SearchPathDir(const std::string& dir) {
   return (full.root_directory() / full.relative_path()).string();
 }
 
-int WorkerFirstGame(const TrainSettings& s, int w) { return int(int64_t(s.games) * w / s.workers); }
+int WorkerFirstGame(const TrainSettings& s, int w) {
+  return static_cast<int>(static_cast<int64_t>(s.games) * w / s.workers);
+}

@@ -14,33 +14,33 @@ struct TrainSettings {
   int games = 20000;
   int workers = 2;
   uint64_t seed = 1;
-  int openingPlies = 8;        // random moves from the start
-  double balance = 0.5;        // keep this share of the random openings, the most level ones
-  int depth = 4;               // search depth of self-play
-  double randomShare = 0.04;   // share of middle-game moves played at random
-  int oneSided = 0;            // 1: only one side of each game, drawn per game, plays the random moves
-  int perfectEmpties = 14;     // the solver plays every move from this many empties on
-  int labelEmpties = 16;       // positions up to this many empties get exact solver labels
-  int hashMb = 16;             // solver hash table per worker
-  double minutes = 0;          // self-play and labels start no game after this long (0: no limit)
-  double budget = 0;           // "all": minutes for the whole run, shared out between the stages
-  int stageWidth = 4;          // plies per evaluation stage
-  int stageOverlap = 2;        // training window beyond each side of a stage, plies
-  double lambda = 3.0;         // ridge of the evaluation tables
-  double orderLambda = 0.3;    // ridge of the ordering tables
-  double orderScale = 0;       // ordering evaluation units per disc (0: the best of a few)
-  int orderMinEmpties = 11;    // ordering rows: Black to move with this many empties ...
-  int orderMaxEmpties = 39;    // ... up to this many
-  int iterations = 300;        // conjugate-gradient iterations per fit
-  int threads = 0;             // fit threads (0: as many as workers)
-  int heldOutEvery = 10;       // every n-th game is held out of the fits
-  int generations = 1;         // "all": rounds of self-play, each playing with the last round's files
-  int worker = -1;             // internal: this process is worker n
-  std::string pool;            // "fit": run directories (comma-separated) whose games join the fit
+  int openingPlies = 8;               // random moves from the start
+  double balance = 0.5;               // keep this share of the random openings, the most level ones
+  int depth = 4;                      // search depth of self-play
+  double randomShare = 0.04;          // share of middle-game moves played at random
+  int oneSided = 0;                   // 1: only one side of each game, drawn per game, plays the random moves
+  int perfectEmpties = 14;            // the solver plays every move from this many empties on
+  int labelEmpties = 16;              // positions up to this many empties get exact solver labels
+  int hashMb = 16;                    // solver hash table per worker
+  double minutes = 0;                 // self-play and labels start no game after this long (0: no limit)
+  double budget = 0;                  // "all": minutes for the whole run, shared out between the stages
+  int stageWidth = 4;                 // plies per evaluation stage
+  int stageOverlap = 2;               // training window beyond each side of a stage, plies
+  double lambda = 3.0;                // ridge of the evaluation tables
+  double orderLambda = 0.3;           // ridge of the ordering tables
+  double orderScale = 0;              // ordering evaluation units per disc (0: the best of a few)
+  int orderMinEmpties = 11;           // ordering rows: Black to move with this many empties ...
+  int orderMaxEmpties = 39;           // ... up to this many
+  int iterations = 300;               // conjugate-gradient iterations per fit
+  int threads = 0;                    // fit threads (0: as many as workers)
+  int heldOutEvery = 10;              // every n-th game is held out of the fits
+  int generations = 1;                // "all": rounds of self-play, each playing with the last round's files
+  int worker = -1;                    // internal: this process is worker n
+  std::string pool;                   // "fit": run directories (comma-separated) whose games join the fit
   std::vector<std::string> poolDirs;  // earlier rounds, whose labelled games join the fit
-  std::string orderPool;       // "fit": run directories whose games join the ordering fit only
+  std::string orderPool;              // "fit": run directories whose games join the ordering fit only
   std::vector<std::string> orderPoolDirs;
-  std::string orderValidate;   // "fit": positions (.obf) whose solver nodes choose the ordering scale
+  std::string orderValidate;  // "fit": positions (.obf) whose solver nodes choose the ordering scale
 };
 
 // The stages a person runs ("all" runs the other four in turn).
