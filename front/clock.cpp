@@ -86,8 +86,8 @@ SessionMove SessionThinkTimed(GameSession& session, const ThinkBudget& budget, i
   if (grid.ply >= context.exactPly && 60 - grid.ply <= kMaxSolverEmpties) {
     // A quick search first, with the solver held back, for a solve the clock stops.
     context.exactPly = context.wldPly = 61;
-    const SessionMove quick =
-        Deepen(session, deadline, budget.targetMs / 4, std::min(maxDepth, 8), report, reportData, found);
+    const SessionMove quick = Deepen(session, deadline, budget.targetMs / 4, std::min(maxDepth, 8), report, reportData,
+                                     found);
     context.exactPly = saved[1];
     context.wldPly = saved[2];
     context.depth = saved[0];

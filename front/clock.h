@@ -11,8 +11,8 @@
 #include "session.h"
 
 struct ThinkClock {
-  int64_t leftMs;      // main time left, or the byo-yomi period's time once in byo-yomi
-  int32_t movesToGo;   // moves the left time must last; 0 = the rest of the game
+  int64_t leftMs;     // main time left, or the byo-yomi period's time once in byo-yomi
+  int32_t movesToGo;  // moves the left time must last; 0 = the rest of the game
 };
 
 // The milliseconds aimed at and the most allowed for the next think.

@@ -51,12 +51,12 @@ std::string NumberText(double value) {
 
 // BLACK, WHITE, EMPTY for a board character, -1 for anything else.
 int SquareContent(char c) {
-  switch (c) {
-    case '*': case 'x': case 'X': case 'b': case 'B': return BLACK;
-    case 'O': case 'o': case '0': case 'w': case 'W': return WHITE;
-    case '-': case '.': case '_': return EMPTY;
-    default: return -1;
-  }
+  constexpr std::string_view kBlack = "*xXbB", kWhite = "Oo0wW", kEmpty = "-._";
+  if (c == '\0') return -1;
+  if (kBlack.find(c) != std::string_view::npos) return BLACK;
+  if (kWhite.find(c) != std::string_view::npos) return WHITE;
+  if (kEmpty.find(c) != std::string_view::npos) return EMPTY;
+  return -1;
 }
 
 int NextTurn(const Grid& grid, int mover) {
@@ -126,8 +126,7 @@ struct Replay {
   int toMove;  // BLACK, WHITE, END_OF_GAME
 };
 
-bool Play(Replay& replay, GgfMove move, std::vector<GgfMove>& moves, std::string_view shown,
-          std::string& error) {
+bool Play(Replay& replay, GgfMove move, std::vector<GgfMove>& moves, std::string_view shown, std::string& error) {
   const int colour = move.colour;
   if (replay.toMove == END_OF_GAME) return error = std::string(shown) + ": the game is over", false;
   // A file that leaves its passes out: the side to move has none, so it passed.
@@ -224,8 +223,8 @@ bool GgfRead(std::string_view text, GgfGame& game, std::string& error, size_t* u
       if (!board) return error = "GGF: " + shown + " before the board (BO)", false;
       const std::string_view whole = value;
       const size_t slash = whole.find('/');
-      GgfMove move{MoveSquare(whole.substr(0, slash)), static_cast<uint8_t>(name == "B" ? BLACK : WHITE),
-                   std::nullopt, std::nullopt};
+      GgfMove move{MoveSquare(whole.substr(0, slash)), static_cast<uint8_t>(name == "B" ? BLACK : WHITE), std::nullopt,
+                   std::nullopt};
       if (move.square == NO_SQUARE) return error = "GGF: " + shown + " is not a move", false;
       if (slash != std::string_view::npos) {
         const std::string_view rest = whole.substr(slash + 1);
@@ -316,8 +315,8 @@ bool GgfParseClock(std::string_view text, GgfClock& clock) {
     }
     // [[days.]hours:]minutes:seconds; a bare number is seconds.
     double seconds = 0, days = 0;
-    if (const size_t dot = field.find('.'); dot != std::string_view::npos && field.find(':') != std::string_view::npos &&
-                                            dot < field.find(':')) {
+    if (const size_t dot = field.find('.');
+        dot != std::string_view::npos && field.find(':') != std::string_view::npos && dot < field.find(':')) {
       const auto d = Number(field.substr(0, dot));
       if (!d) return false;
       days = *d;

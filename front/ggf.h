@@ -17,15 +17,15 @@
 inline constexpr uint8_t GGF_PASS = 65;  // the square of a pass
 
 struct GgfMove {
-  uint8_t square;               // 0..63 or GGF_PASS
-  uint8_t colour;               // BLACK or WHITE
-  std::optional<double> eval;   // discs, for the mover
-  std::optional<double> time;   // seconds used
+  uint8_t square;              // 0..63 or GGF_PASS
+  uint8_t colour;              // BLACK or WHITE
+  std::optional<double> eval;  // discs, for the mover
+  std::optional<double> time;  // seconds used
 };
 
 struct GgfGame {
-  Grid start;          // the BO position; its turn follows the rules (the side that can move)
-  int toMove;          // the side to move BO names, BLACK or WHITE, even when it has to pass
+  Grid start;                  // the BO position; its turn follows the rules (the side that can move)
+  int toMove;                  // the side to move BO names, BLACK or WHITE, even when it has to pass
   std::vector<GgfMove> moves;  // in order, passes included
   std::string black, white;    // PB, PW
   std::string date;            // DT, as written

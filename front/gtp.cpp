@@ -99,8 +99,7 @@ SessionMove ClockedThink(GtpSession& session, int colour) {
   const ThinkClock left{std::max<int64_t>(clock.leftMs[colour], 0), clock.stones[colour]};
   Chrono chrono{};
   KVChronoStart(chrono, 1);
-  const SessionMove move =
-      SessionThinkTimed(session.game, ClockBudget(session.game.grid, left), kClockMaxDepth);
+  const SessionMove move = SessionThinkTimed(session.game, ClockBudget(session.game.grid, left), kClockMaxDepth);
   Spend(clock, colour, KVChronoElapsed(chrono));
   return move;
 }
@@ -241,8 +240,8 @@ GtpReply SetGame(GtpSession&, std::span<const std::string_view> args) {
 // 2. Our own commands.
 
 std::string SettingsText(const ThinkSettings& settings) {
-  return "method " + std::to_string(settings.method) + " depth " + std::to_string(settings.depth) +
-         " endgame " + std::to_string(settings.endgamePly);
+  return "method " + std::to_string(settings.method) + " depth " + std::to_string(settings.depth) + " endgame " +
+         std::to_string(settings.endgamePly);
 }
 
 GtpReply Settings(GtpSession& session, std::span<const std::string_view> args) {
@@ -250,8 +249,7 @@ GtpReply Settings(GtpSession& session, std::span<const std::string_view> args) {
   if (args.empty()) return Ok(SettingsText(game.settings));
   if (args.size() != 3) return Fail("syntax error: othello-settings takes no argument or three");
   ThinkSettings wanted = game.settings;
-  if (!ParseInt(args[0], wanted.method) || !ParseInt(args[1], wanted.depth) ||
-      !ParseInt(args[2], wanted.endgamePly))
+  if (!ParseInt(args[0], wanted.method) || !ParseInt(args[1], wanted.depth) || !ParseInt(args[2], wanted.endgamePly))
     return Fail("syntax error: othello-settings takes three numbers");
   if (const char* why = SessionCheckSettings(wanted)) return Fail(why);
   game.settings = wanted;
@@ -309,11 +307,10 @@ constexpr std::array kCommands = {
     GtpCommand{"genmove", "<colour>", "the engine moves for the colour", 1, 1, GenMove},
     GtpCommand{"undo", "", "takes back the last move or pass", 0, 0, Undo},
     GtpCommand{"showboard", "", "the board display", 0, 0, ShowBoard},
-    GtpCommand{"final_score", "", "the result of a finished game, empty squares to the winner", 0, 0,
-               FinalScore},
+    GtpCommand{"final_score", "", "the result of a finished game, empty squares to the winner", 0, 0, FinalScore},
     GtpCommand{"time_settings", "<main> <byoyomi> <stones>",
-               "seconds of main time, then byo-yomi periods of that many moves; genmove thinks within them", 3,
-               3, TimeSettings},
+               "seconds of main time, then byo-yomi periods of that many moves; genmove thinks within them", 3, 3,
+               TimeSettings},
     GtpCommand{"time_left", "<colour> <time> <stones>", "the colour's seconds and moves left in the period", 3, 3,
                TimeLeft},
     GtpCommand{"list_games", "", "the games played", 0, 0, ListGames},
@@ -322,8 +319,8 @@ constexpr std::array kCommands = {
                Settings},
     GtpCommand{"othello-think", "", "the report and statistics of the last genmove", 0, 0, Think},
     GtpCommand{"othello-loadggf", "<file> [<moves>]",
-               "sets up the first game of a GGF file, after its first moves when given; answers the colour to move",
-               1, 2, LoadGgf},
+               "sets up the first game of a GGF file, after its first moves when given; answers the colour to move", 1,
+               2, LoadGgf},
     GtpCommand{"othello-ggf", "", "the game from its start position as one GGF line", 0, 0, SaveGgf},
 };
 
@@ -336,8 +333,10 @@ std::string Clean(std::string_view line) {
   for (const char c : line) {
     if (c == '#') break;
     const auto byte = static_cast<unsigned char>(c);
-    if (c == '\t') text += ' ';
-    else if (byte >= 32 && byte != 127) text += c;
+    if (c == '\t')
+      text += ' ';
+    else if (byte >= 32 && byte != 127)
+      text += c;
   }
   return text;
 }

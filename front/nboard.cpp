@@ -113,8 +113,8 @@ std::vector<MoveValue> MoveValues(GameSession& game, bool& exact) {
     } else if (context.depth <= 1) {
       value.discs = sign * (child.turn == WHITE ? -1.0 : 1.0) * KVEvaluate(child, context);
     } else {
-      value.discs = sign * Discs(KVPVNode(child, context, &value.reply, -KV_INFINITY, KV_INFINITY,
-                                          context.depth - 2, 0));
+      value.discs = sign *
+                    Discs(KVPVNode(child, context, &value.reply, -KV_INFINITY, KV_INFINITY, context.depth - 2, 0));
     }
     if (value.reply < 64 && !KVIsLegal(child, child.turn, value.reply)) value.reply = NO_SQUARE;
     if (child.turn == mover) value.reply = NO_SQUARE;  // a pass in between: the line stops
@@ -206,8 +206,7 @@ void Move(NboardEngine& engine, std::string_view rest) {
     engine.passOwed = false;  // the session holds it already
     return;
   }
-  if (const char* why = SessionPlay(game, mover, played))
-    return Note(engine, "move " + std::string(text) + ": " + why);
+  if (const char* why = SessionPlay(game, mover, played)) return Note(engine, "move " + std::string(text) + ": " + why);
   // The time after the second slash, for the clock.
   std::optional<double> seconds;
   if (slash != std::string_view::npos) {
@@ -256,8 +255,8 @@ void Go(NboardEngine& engine, std::string_view) {
   }
   const ThinkContext& context = game.context;
   const bool forced = game.grid.mobility[mover] == 1 && game.grid.ply < context.exactPly;
-  Send(engine, "nodestats " + std::to_string(static_cast<int64_t>(context.nodeNb) + context.leafNb) + " " +
-                   Fixed(seconds, 3));
+  Send(engine,
+       "nodestats " + std::to_string(static_cast<int64_t>(context.nodeNb) + context.leafNb) + " " + Fixed(seconds, 3));
   // A forced move is played without a search: it has no value to show.
   if (forced) return Send(engine, "=== " + SquareText(move.square));
   Send(engine, "=== " + SquareText(move.square) + "/" + Fixed(Discs(move.score), 2) + "/" + Fixed(seconds, 2));
@@ -313,10 +312,17 @@ struct Command {
 };
 
 constexpr std::array kCommands = {
-    Command{"nboard", Nboard},          Command{"set depth", SetDepth}, Command{"set game", SetGameCommand},
-    Command{"set contempt", SetContempt}, Command{"move", Move},       Command{"go", Go},
-    Command{"hint", Hint},              Command{"ping", Ping},          Command{"learn", Learn},
-    Command{"analyze", Analyze},        Command{"quit", Quit},
+    Command{"nboard", Nboard},
+    Command{"set depth", SetDepth},
+    Command{"set game", SetGameCommand},
+    Command{"set contempt", SetContempt},
+    Command{"move", Move},
+    Command{"go", Go},
+    Command{"hint", Hint},
+    Command{"ping", Ping},
+    Command{"learn", Learn},
+    Command{"analyze", Analyze},
+    Command{"quit", Quit},
 };
 
 }  // namespace
@@ -367,8 +373,10 @@ int NboardServe(NboardEngine& engine, FILE* in) {
     if (c == EOF) break;
     bool tooLong = false;
     while (c != EOF && c != '\n') {
-      if (line.size() < NBOARD_LINE_MAX) line += static_cast<char>(c);
-      else tooLong = true;
+      if (line.size() < NBOARD_LINE_MAX)
+        line += static_cast<char>(c);
+      else
+        tooLong = true;
       c = std::getc(in);
     }
     if (tooLong) {

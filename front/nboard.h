@@ -20,17 +20,17 @@ inline constexpr size_t NBOARD_LINE_MAX = 1u << 20;
 
 struct NboardEngine {
   GameSession game;
-  std::string name;     // sent as "set myname NAME", one word
-  int32_t contempt;     // centi-discs for Black; accepted, not used
-  bool clocked;         // the GGF game had a clock: go thinks within it
+  std::string name;  // sent as "set myname NAME", one word
+  int32_t contempt;  // centi-discs for Black; accepted, not used
+  bool clocked;      // the GGF game had a clock: go thinks within it
   GgfClock clock;
-  bool passOwed;        // the set-up start's side to move has no move: the session holds its
-                        // pass, the GUI has yet to send it
-  double used[2];       // seconds each side used, as the game and the moves say
-  int32_t moves[2];     // moves each side made since the game's start
-  FILE* out;            // where messages go as they are made; null: only `output`
-  FILE* log;            // one-line notes about refused or ignored commands; null: none
-  std::string output;   // every message of the last command, each ended by a line feed
+  bool passOwed;       // the set-up start's side to move has no move: the session holds its
+                       // pass, the GUI has yet to send it
+  double used[2];      // seconds each side used, as the game and the moves say
+  int32_t moves[2];    // moves each side made since the game's start
+  FILE* out;           // where messages go as they are made; null: only `output`
+  FILE* log;           // one-line notes about refused or ignored commands; null: none
+  std::string output;  // every message of the last command, each ended by a line feed
   bool quit;
 };
 

@@ -64,9 +64,10 @@ void Loaded(const Options& options, const char* what, const char* name, ErrorCod
 int main(int argc, char** argv) {
   StartOutputCheck();
   Options options;
-  CLI::App app("The engine behind the NBoard protocol (version 2), for Othello GUIs: answers commands on standard "
-               "input until quit or the end of the input.",
-               "othello-nboard");
+  CLI::App app(
+      "The engine behind the NBoard protocol (version 2), for Othello GUIs: answers commands on standard "
+      "input until quit or the end of the input.",
+      "othello-nboard");
   AddOptions(app, options);
   if (const int status = cli::Parse(app, argc, argv); status >= 0) return status;
   if (const char* why = SessionCheckSettings(options.start.settings)) return cli::Refuse(app, why);

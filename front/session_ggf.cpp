@@ -30,7 +30,7 @@ GgfGame SessionToGgf(const GameSession& session) {
   GgfClear(record);
   record.start = session.start;
   // The start's side to move: the first turn's colour (a pass when it had no move).
-  record.toMove = !session.history.empty() ? session.history.front().colour
+  record.toMove = !session.history.empty()      ? session.history.front().colour
                   : session.start.turn == WHITE ? WHITE
                                                 : BLACK;
   for (const SessionTurn& turn : session.history)

@@ -120,7 +120,7 @@ TEST(GtpClock, TimeSettingsAndTimeLeft) {
     int64_t left;
     int stones;
   } cases[] = {
-      {"time_settings 60 0 0", true, 60000, 0},  {"time_settings 0 10 5", true, 10000, 5},
+      {"time_settings 60 0 0", true, 60000, 0},     {"time_settings 0 10 5", true, 10000, 5},
       {"time_settings 300 30 10", true, 300000, 0}, {"time_settings 0 10 0", false, 0, 0},
       {"time_settings 0 0 0", false, 0, 0},
   };

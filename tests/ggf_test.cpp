@@ -118,7 +118,7 @@ struct RealLine {
   const char* text;
   const char* squares;  // the BO board in the writer's characters
   int side;
-  const char* moves;    // as read, passes included
+  const char* moves;  // as read, passes included
   const char* black;
   const char* white;
 };
@@ -371,10 +371,14 @@ TEST(Ggf, Clocks) {
     bool ok;
     double main, increment, grace;
   } cases[] = {
-      {"15:00", true, 900, 0, 120},       {"5:00", true, 300, 0, 120},
-      {"05:00//02:00", true, 300, 0, 120}, {"01:00/00:05/00:30", true, 60, 5, 30},
-      {"1:00:00", true, 3600, 0, 120},     {"1.00:00:10", true, 86410, 0, 120},
-      {"30", true, 30, 0, 120},            {"x:00", false, 0, 0, 0},
+      {"15:00", true, 900, 0, 120},
+      {"5:00", true, 300, 0, 120},
+      {"05:00//02:00", true, 300, 0, 120},
+      {"01:00/00:05/00:30", true, 60, 5, 30},
+      {"1:00:00", true, 3600, 0, 120},
+      {"1.00:00:10", true, 86410, 0, 120},
+      {"30", true, 30, 0, 120},
+      {"x:00", false, 0, 0, 0},
       {"1/2/3/4", false, 0, 0, 0},
   };
   for (const auto& c : cases) {

@@ -176,8 +176,9 @@ std::vector<Script> Scripts() {
   const std::string middle =
       "(;GM[Othello]PC[NBoard]PB[x]PW[y]RE[?]TI[5:00]TY[8]BO[8 ---------------------------O*------*O"
       "--------------------------- *]B[F5]W[F4]B[F3]W[F6]B[D3]W[F2]B[G6]W[C3];)";
-  const std::string board = "(;GM[Othello]PB[a]PW[b]TY[8r8]BO[8 ...........................oX......xo....x......"
-                            ".....x........o. O];)";
+  const std::string board =
+      "(;GM[Othello]PB[a]PW[b]TY[8r8]BO[8 ...........................oX......xo....x......"
+      ".....x........o. O];)";
   return {
       {"StartPosition",
        {{"nboard 2", "set", "set myname othello"},

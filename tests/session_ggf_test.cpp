@@ -98,9 +98,8 @@ TEST(SessionGgf, ARecordTheSessionRefusesChangesNothing) {
 
 TEST(GtpGgf, LoadAndWriteGames) {
   const TempDir dir;
-  const std::string game =
-      "(;GM[Othello]PC[NBoard]PB[x]PW[y]RE[?]TI[5:00]TY[8]BO[8 " + std::string(kStart) +
-      " *]B[F5]W[F4]B[F3]W[F6]B[D3]W[F2]B[G6]W[C3];)";
+  const std::string game = "(;GM[Othello]PC[NBoard]PB[x]PW[y]RE[?]TI[5:00]TY[8]BO[8 " + std::string(kStart) +
+                           " *]B[F5]W[F4]B[F3]W[F6]B[D3]W[F2]B[G6]W[C3];)";
   const std::string file = dir.write("game.ggf", "1 " + game + "\n2 (;junk\n");
   const std::string bad = dir.write("bad.ggf", "(;GM[Othello]BO[8 " + std::string(kStart) + " *]B[A1];)");
   auto session = NewSession();
@@ -108,8 +107,9 @@ TEST(GtpGgf, LoadAndWriteGames) {
   EXPECT_EQ(session->game.grid.ply, 8);
   EXPECT_EQ(KVGtpAnswer(*session, "othello-loadggf " + file + " 3"), "= white\n\n");
   const std::string written = KVGtpAnswer(*session, "othello-ggf");
-  EXPECT_TRUE(std::regex_match(written, std::regex(R"(= \(;GM\[Othello\]PC\[othello-gtp\]DT\[[^\]]*\]PB\[\]PW\[\]TY\[8\])"
-                                                   R"(BO\[8 -{27}O\*-{6}\*O-{27} \*\]B\[F5\]W\[F4\]B\[F3\];\)\n\n)")))
+  EXPECT_TRUE(
+      std::regex_match(written, std::regex(R"(= \(;GM\[Othello\]PC\[othello-gtp\]DT\[[^\]]*\]PB\[\]PW\[\]TY\[8\])"
+                                           R"(BO\[8 -{27}O\*-{6}\*O-{27} \*\]B\[F5\]W\[F4\]B\[F3\];\)\n\n)")))
       << written;
   // The written game loads again, and play goes on from it.
   const std::string again = dir.write("again.ggf", written.substr(2));
@@ -139,8 +139,8 @@ TEST(MatchGgf, RecordsReadBackToTheMovesPlayed) {
   const TempDir dir;
   const std::string engine = std::string(OTHELLO_BINARY_DIR) + "/othello-gtp --depth 1 --endgame 56";
   const std::string command = "python3 '" + std::string(OTHELLO_SOURCE_DIR) + "/tools/match' --games 2 --jobs 1 " +
-                              "--strict --verbose --explicit-passes --time 3 --ggf '" + dir.str() + "/games.ggf' '" + engine +
-                              "' '" + engine + "' > '" + dir.str() + "/out'";
+                              "--strict --verbose --explicit-passes --time 3 --ggf '" + dir.str() + "/games.ggf' '" +
+                              engine + "' '" + engine + "' > '" + dir.str() + "/out'";
   ASSERT_EQ(std::system(command.c_str()), 0);
   const std::string out = ReadFile(dir.str() + "/out");
   std::vector<std::string> printed, results;
