@@ -1,19 +1,26 @@
 #include "gtp.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <utility>
 
+#include "Kvchrono.h"
+#include "clock.h"
 #include "display.h"
+#include "ggf.h"
 #include "grid.h"
 #include "notation.h"
+#include "session_ggf.h"
 
 namespace {
 
 constexpr std::string_view kName = "othello";
 constexpr std::string_view kVersion = "1.0";
+constexpr size_t kGgfFileMax = 16u << 20;
 
 GtpReply Ok(std::string text = {}) { return {true, std::move(text)}; }
 GtpReply Fail(std::string text) { return {false, std::move(text)}; }
@@ -61,6 +68,42 @@ std::string SquareText(uint8_t square) {
   return KVSquareText(square, buffer);
 }
 
+// Main time once more, for a new game.
+void RestartClock(GtpClock& clock) {
+  for (int colour = 0; colour < 2; ++colour) {
+    const bool byoYomiOnly = clock.mainMs == 0;
+    clock.leftMs[colour] = byoYomiOnly ? clock.periodMs : clock.mainMs;
+    clock.stones[colour] = byoYomiOnly ? clock.periodStones : 0;
+  }
+}
+
+// After a think of `elapsedMs`: the colour's time left, into byo-yomi when the
+// main time is used up, a new period when the period's moves are made.
+void Spend(GtpClock& clock, int colour, int64_t elapsedMs) {
+  clock.leftMs[colour] -= elapsedMs;
+  if (clock.stones[colour] > 0 && --clock.stones[colour] == 0) {
+    clock.leftMs[colour] = clock.periodMs;
+    clock.stones[colour] = clock.periodStones;
+  } else if (clock.stones[colour] == 0 && clock.leftMs[colour] <= 0 && clock.periodStones > 0) {
+    clock.leftMs[colour] = clock.periodMs;
+    clock.stones[colour] = clock.periodStones;
+  }
+}
+
+SessionMove ClockedThink(GtpSession& session, int colour) {
+  GtpClock& clock = session.clock;
+  if (clock.stones[colour] == 0 && clock.leftMs[colour] <= 0 && clock.periodStones > 0) {
+    clock.leftMs[colour] = clock.periodMs;  // main time is over: byo-yomi starts
+    clock.stones[colour] = clock.periodStones;
+  }
+  const ThinkClock left{std::max<int64_t>(clock.leftMs[colour], 0), clock.stones[colour]};
+  Chrono chrono{};
+  KVChronoStart(chrono, 1);
+  const SessionMove move = SessionThinkTimed(session.game, ClockBudget(session.game.grid, left), kClockMaxDepth);
+  Spend(clock, colour, KVChronoElapsed(chrono));
+  return move;
+}
+
 // 1. Handlers of the standard commands.
 
 GtpReply ProtocolVersion(GtpSession&, std::span<const std::string_view>) { return Ok("2"); }
@@ -92,11 +135,13 @@ GtpReply BoardSize(GtpSession& session, std::span<const std::string_view> args) 
   if (!ParseInt(args[0], size)) return Fail("syntax error: boardsize takes a number");
   if (size != 8) return Fail("unacceptable size");
   SessionNewGame(session.game);
+  RestartClock(session.clock);
   return Ok();
 }
 
 GtpReply ClearBoard(GtpSession& session, std::span<const std::string_view>) {
   SessionNewGame(session.game);
+  RestartClock(session.clock);
   return Ok();
 }
 
@@ -126,7 +171,7 @@ GtpReply GenMove(GtpSession& session, std::span<const std::string_view> args) {
   }
   if (colour != game.grid.turn)
     return Fail(std::string("illegal move: ") + KVColourName(game.grid.turn) + " is to move");
-  const SessionMove move = SessionThink(game);
+  const SessionMove move = session.clock.limited ? ClockedThink(session, colour) : SessionThink(game);
   if (!KVIsLegal(game.grid, colour, move.square))
     return Fail("internal error: the engine chose " + SquareText(move.square));
   if (session.diagnostics != nullptr) {
@@ -159,18 +204,29 @@ GtpReply FinalScore(GtpSession& session, std::span<const std::string_view>) {
   return Ok((black > white ? "B+" : "W+") + std::to_string(black > white ? black - white : white - black));
 }
 
-GtpReply TimeSettings(GtpSession&, std::span<const std::string_view> args) {
-  int value = 0;
-  for (std::string_view arg : args)
-    if (!ParseInt(arg, value) || value < 0) return Fail("syntax error: time_settings takes three numbers");
+GtpReply TimeSettings(GtpSession& session, std::span<const std::string_view> args) {
+  int values[3] = {0, 0, 0};
+  for (size_t i = 0; i < 3; ++i)
+    if (!ParseInt(args[i], values[i]) || values[i] < 0) return Fail("syntax error: time_settings takes three numbers");
+  GtpClock& clock = session.clock;
+  clock.mainMs = int64_t{values[0]} * 1000;
+  clock.periodMs = int64_t{values[1]} * 1000;
+  clock.periodStones = values[2];
+  // A period without a number of moves means no limit; so does no time at all.
+  clock.limited = !(values[1] > 0 && values[2] == 0) && !(values[0] == 0 && values[1] == 0);
+  if (values[1] == 0) clock.periodStones = 0;
+  RestartClock(clock);
   return Ok();
 }
 
-GtpReply TimeLeft(GtpSession&, std::span<const std::string_view> args) {
-  int value = 0;
-  if (ParseColour(args[0]) < 0) return Fail("syntax error: not a colour");
-  if (!ParseInt(args[1], value) || !ParseInt(args[2], value))
+GtpReply TimeLeft(GtpSession& session, std::span<const std::string_view> args) {
+  int time = 0, stones = 0;
+  const int colour = ParseColour(args[0]);
+  if (colour < 0) return Fail("syntax error: not a colour");
+  if (!ParseInt(args[1], time) || !ParseInt(args[2], stones) || time < 0 || stones < 0)
     return Fail("syntax error: time_left takes a colour and two numbers");
+  session.clock.leftMs[colour] = int64_t{time} * 1000;
+  session.clock.stones[colour] = stones;
   return Ok();
 }
 
@@ -184,8 +240,8 @@ GtpReply SetGame(GtpSession&, std::span<const std::string_view> args) {
 // 2. Our own commands.
 
 std::string SettingsText(const ThinkSettings& settings) {
-  return "method " + std::to_string(settings.method) + " depth " + std::to_string(settings.depth) +
-         " endgame " + std::to_string(settings.endgamePly);
+  return "method " + std::to_string(settings.method) + " depth " + std::to_string(settings.depth) + " endgame " +
+         std::to_string(settings.endgamePly);
 }
 
 GtpReply Settings(GtpSession& session, std::span<const std::string_view> args) {
@@ -193,8 +249,7 @@ GtpReply Settings(GtpSession& session, std::span<const std::string_view> args) {
   if (args.empty()) return Ok(SettingsText(game.settings));
   if (args.size() != 3) return Fail("syntax error: othello-settings takes no argument or three");
   ThinkSettings wanted = game.settings;
-  if (!ParseInt(args[0], wanted.method) || !ParseInt(args[1], wanted.depth) ||
-      !ParseInt(args[2], wanted.endgamePly))
+  if (!ParseInt(args[0], wanted.method) || !ParseInt(args[1], wanted.depth) || !ParseInt(args[2], wanted.endgamePly))
     return Fail("syntax error: othello-settings takes three numbers");
   if (const char* why = SessionCheckSettings(wanted)) return Fail(why);
   game.settings = wanted;
@@ -205,6 +260,37 @@ GtpReply Settings(GtpSession& session, std::span<const std::string_view> args) {
 GtpReply Think(GtpSession& session, std::span<const std::string_view>) {
   if (!session.game.thought) return Fail("no think yet");
   return Ok(SessionThinkText(session.game));
+}
+
+GtpReply LoadGgf(GtpSession& session, std::span<const std::string_view> args) {
+  int moves = -1;
+  if (args.size() == 2 && (!ParseInt(args[1], moves) || moves < 0))
+    return Fail("syntax error: othello-loadggf takes a file name and a number of moves");
+  std::ifstream file{std::string(args[0]), std::ios::binary};
+  if (!file) return Fail("cannot open " + std::string(args[0]));
+  // Read in pieces up to a bound, so a device or a huge file cannot hold the engine.
+  std::string text;
+  char chunk[65536];
+  while (file.read(chunk, sizeof chunk) || file.gcount() > 0) {
+    text.append(chunk, static_cast<size_t>(file.gcount()));
+    if (text.size() > kGgfFileMax) return Fail("the file is larger than 16 MiB");
+  }
+  GgfGame record;
+  std::string error;
+  if (!GgfRead(text, record, error)) return Fail(error);
+  if (const char* why = SessionFromGgf(session.game, record, moves < 0 ? SIZE_MAX : static_cast<size_t>(moves)))
+    return Fail(why);
+  RestartClock(session.clock);
+  const Grid& grid = session.game.grid;
+  if (grid.turn == END_OF_GAME) return Ok("end of game");
+  return Ok(grid.turn == BLACK ? "black" : "white");
+}
+
+GtpReply SaveGgf(GtpSession& session, std::span<const std::string_view>) {
+  GgfGame record = SessionToGgf(session.game);
+  record.place = "othello-gtp";
+  record.date = GgfDateNow();
+  return Ok(GgfWrite(record));
 }
 
 constexpr std::array kCommands = {
@@ -221,15 +307,21 @@ constexpr std::array kCommands = {
     GtpCommand{"genmove", "<colour>", "the engine moves for the colour", 1, 1, GenMove},
     GtpCommand{"undo", "", "takes back the last move or pass", 0, 0, Undo},
     GtpCommand{"showboard", "", "the board display", 0, 0, ShowBoard},
-    GtpCommand{"final_score", "", "the result of a finished game, empty squares to the winner", 0, 0,
-               FinalScore},
-    GtpCommand{"time_settings", "<main> <byoyomi> <stones>", "accepted and ignored", 3, 3, TimeSettings},
-    GtpCommand{"time_left", "<colour> <time> <stones>", "accepted and ignored", 3, 3, TimeLeft},
+    GtpCommand{"final_score", "", "the result of a finished game, empty squares to the winner", 0, 0, FinalScore},
+    GtpCommand{"time_settings", "<main> <byoyomi> <stones>",
+               "seconds of main time, then byo-yomi periods of that many moves; genmove thinks within them", 3, 3,
+               TimeSettings},
+    GtpCommand{"time_left", "<colour> <time> <stones>", "the colour's seconds and moves left in the period", 3, 3,
+               TimeLeft},
     GtpCommand{"list_games", "", "the games played", 0, 0, ListGames},
     GtpCommand{"set_game", "<game>", "only Othello is accepted", 1, 1, SetGame},
     GtpCommand{"othello-settings", "[<method> <depth> <endgame ply>]", "shows or sets the think settings", 0, 3,
                Settings},
     GtpCommand{"othello-think", "", "the report and statistics of the last genmove", 0, 0, Think},
+    GtpCommand{"othello-loadggf", "<file> [<moves>]",
+               "sets up the first game of a GGF file, after its first moves when given; answers the colour to move", 1,
+               2, LoadGgf},
+    GtpCommand{"othello-ggf", "", "the game from its start position as one GGF line", 0, 0, SaveGgf},
 };
 
 // 3. Line handling.
@@ -241,8 +333,10 @@ std::string Clean(std::string_view line) {
   for (const char c : line) {
     if (c == '#') break;
     const auto byte = static_cast<unsigned char>(c);
-    if (c == '\t') text += ' ';
-    else if (byte >= 32 && byte != 127) text += c;
+    if (c == '\t')
+      text += ' ';
+    else if (byte >= 32 && byte != 127)
+      text += c;
   }
   return text;
 }
@@ -279,6 +373,7 @@ std::span<const GtpCommand> KVGtpCommands() { return kCommands; }
 
 void KVGtpInit(GtpSession& session) {
   SessionInit(session.game);
+  session.clock = GtpClock{};
   session.diagnostics = nullptr;
   session.quit = false;
 }

@@ -15,8 +15,19 @@
 // Longest input line answered; a longer one is refused whole.
 inline constexpr size_t GTP_LINE_MAX = 8192;
 
+// The controller's clock (time_settings, time_left): Canadian byo-yomi, as GTP
+// gives it. Without a time limit genmove thinks to the settings' depth.
+struct GtpClock {
+  bool limited;
+  int64_t mainMs, periodMs;  // main time; byo-yomi period
+  int32_t periodStones;      // moves per byo-yomi period; 0: no byo-yomi
+  int64_t leftMs[2];         // per colour: time left in main time or in the current period
+  int32_t stones[2];         // per colour: moves left in the period; 0 while in main time
+};
+
 struct GtpSession {
   GameSession game;
+  GtpClock clock;
   FILE* diagnostics;  // where genmove reports its think; null: nowhere
   bool quit;
 };

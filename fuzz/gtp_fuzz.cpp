@@ -1,7 +1,7 @@
 // The GTP command reader: arbitrary bytes as a controller's lines, answered one
 // by one. Every answer is a success or a failure ended by an empty line, and the
-// board always equals the replay of the history. The think is kept shallow so an
-// input full of genmove stays fast.
+// board always equals the replay of the history. The think is kept shallow and
+// the clock short, so an input full of genmove stays fast.
 #include <cstdlib>
 #include <string>
 
@@ -17,6 +17,10 @@ GtpSession gSession;  // far too large for the stack
 constexpr ThinkSettings kShallow{0, 2, 54, 45};
 
 void KeepShallow(GtpSession& session) {
+  // A clock gives a few milliseconds at most.
+  GtpClock& clock = session.clock;
+  for (int64_t* ms : {&clock.mainMs, &clock.periodMs, &clock.leftMs[0], &clock.leftMs[1]})
+    if (*ms > 20) *ms = 20;
   ThinkSettings& s = session.game.settings;
   if (s.depth <= kShallow.depth && s.endgamePly >= kShallow.endgamePly) return;
   if (s.depth > kShallow.depth) s.depth = kShallow.depth;
@@ -59,6 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string line;
   while (!gSession.quit && KVGtpReadLine(input, line) == GTP_LINE) {
     if (line.size() > GTP_LINE_MAX + 1) std::abort();
+    // Files are not the fuzzer's to open (the GGF reader has a target of its own).
+    if (line.find("loadggf") != std::string::npos) continue;
     CheckAnswer(KVGtpAnswer(gSession, line));
     KeepShallow(gSession);
     CheckBoard(gSession);

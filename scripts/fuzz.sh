@@ -2,9 +2,9 @@
 # Builds the libFuzzer targets with clang and runs each for SECONDS seconds
 # (default 60), starting from seed corpora: those of the data-file readers
 # othello-data writes with the data-file writers, those of the person's lines,
-# the GTP reader, the web API, the test-position reader and the trainer's run files are in
-# fuzz/seeds. Corpora grow in
-# build-fuzz/corpus between runs.
+# the GTP and NBoard readers, the web API, the test-position reader, the GGF reader
+# and the trainer's run files are in fuzz/seeds. Corpora grow in build-fuzz/corpus
+# between runs.
 # Usage: scripts/fuzz.sh [SECONDS]   (BUILD_JOBS=n: see scripts/jobs.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,0 +1,165 @@
+// The think under a clock: the budget spread over the moves to come, a timed
+// think that always answers a legal move and leaves the session's settings as
+// they were, and GTP's time_settings / time_left driving it. No assertion here
+// depends on how fast the machine is.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "brain.h"
+#include "clock.h"
+#include "data_fixture.h"
+#include "engine_fixtures.h"
+#include "gtp.h"
+#include "notation.h"
+#include "solver.h"
+
+namespace {
+
+const std::string kData = std::string(OTHELLO_SOURCE_DIR) + "/Database";
+
+struct GtpDeleter {
+  void operator()(GtpSession* session) const {
+    KVFreeBrain(session->game.brain);
+    delete session;
+  }
+};
+using Gtp = std::unique_ptr<GtpSession, GtpDeleter>;
+
+Gtp NewSession() {
+  static const bool hashed = [] {
+    static ThinkContext context;
+    return KVEndInit(context, 1 << 20) == 1;
+  }();
+  EXPECT_TRUE(hashed);
+  Gtp session(new GtpSession());
+  KVGtpInit(*session);
+  EXPECT_EQ(KVLoadBrain("default.brn", kData.c_str(), session->game.brain), KV_OK);
+  SessionApplySettings(session->game);
+  return session;
+}
+
+TEST(ClockBudget, SpreadsTheTimeLeftOverTheMovesToCome) {
+  Grid start;
+  KVGridStart(start);
+  // 60 s at the start: 1 s kept back, 26 moves before the endgame counted.
+  const ThinkBudget opening = ClockBudget(start, {60000, 0});
+  EXPECT_EQ(opening.targetMs, 59000 / 26);
+  EXPECT_EQ(opening.limitMs, 3 * opening.targetMs);
+  // Byo-yomi: the period's moves.
+  EXPECT_EQ(ClockBudget(start, {10000, 5}).targetMs, 9000 / 5);
+  // In the endgame the moves left are few and the limit stays within half the time.
+  Grid late = start;
+  late.ply = 50;
+  const ThinkBudget end = ClockBudget(late, {4000, 0});
+  EXPECT_EQ(end.targetMs, 3600 / 5);
+  EXPECT_LE(end.limitMs, 1800);
+  // No time left: the least think.
+  EXPECT_EQ(ClockBudget(start, {0, 0}).limitMs, 1);
+  EXPECT_EQ(ClockBudget(start, {-50, 0}).targetMs, 1);
+  // Never more than the time left, whatever it is.
+  for (const int64_t left : {1, 10, 999, 1000, 5000, 60000, 3600000})
+    for (const int ply : {0, 20, 40, 46, 58}) {
+      Grid g = start;
+      g.ply = static_cast<uint8_t>(ply);
+      const ThinkBudget b = ClockBudget(g, {left, 0});
+      EXPECT_GE(b.targetMs, 1);
+      EXPECT_LE(b.targetMs, b.limitMs);
+      EXPECT_LE(b.limitMs, std::max<int64_t>(left, 1)) << left << " " << ply;
+    }
+}
+
+void CountDepths(int depth, SessionMove, int64_t, uintptr_t data) {
+  reinterpret_cast<std::vector<int>*>(data)->push_back(depth);
+}
+
+// From random positions of the middle game and the endgame, with budgets from
+// nothing to plenty: a legal move, the depths reported in order, the settings
+// and the time account as they were.
+TEST(SessionThinkTimed, AlwaysALegalMoveAndTheSettingsKept) {
+  const LibPathScope patterns(kData);
+  Gtp session = NewSession();
+  GameSession& game = session->game;
+  std::mt19937 rng(11);
+  for (const int ply : {8, 24, 40, 47, 54}) {
+    for (const int64_t budget : {1, 30, 300}) {
+      const Grid position = RandomPosition(rng, ply);
+      ASSERT_EQ(SessionSetUp(game, position), nullptr);
+      const ThinkContext before = game.context;
+      std::vector<int> depths;
+      const SessionMove move = SessionThinkTimed(game, {budget, budget * 3}, kClockMaxDepth, CountDepths,
+                                                 reinterpret_cast<uintptr_t>(&depths));
+      ASSERT_LT(move.square, 64);
+      EXPECT_TRUE(KVIsLegal(game.grid, game.grid.turn, move.square)) << ply << " " << budget;
+      EXPECT_EQ(SessionPlayThought(game), nullptr);  // the session's last think is this move
+      EXPECT_FALSE(depths.empty());
+      if (ply < 46) {
+        for (size_t i = 1; i < depths.size(); ++i) EXPECT_GT(depths[i], depths[i - 1]);
+      }
+      EXPECT_EQ(game.context.depth, before.depth);
+      EXPECT_EQ(game.context.exactPly, before.exactPly);
+      EXPECT_EQ(game.context.wldPly, before.wldPly);
+      EXPECT_EQ(game.context.timeTotal, before.timeTotal);
+      EXPECT_EQ(game.context.timeLeft, before.timeLeft);
+    }
+  }
+}
+
+// time_settings sets the clock and genmove thinks within it; without one (or
+// with GTP's forms of no limit) genmove keeps to the settings' depth.
+TEST(GtpClock, TimeSettingsAndTimeLeft) {
+  const LibPathScope patterns(kData);
+  Gtp session = NewSession();
+  EXPECT_FALSE(session->clock.limited);
+  const struct {
+    const char* line;
+    bool limited;
+    int64_t left;
+    int stones;
+  } cases[] = {
+      {"time_settings 60 0 0", true, 60000, 0},     {"time_settings 0 10 5", true, 10000, 5},
+      {"time_settings 300 30 10", true, 300000, 0}, {"time_settings 0 10 0", false, 0, 0},
+      {"time_settings 0 0 0", false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(KVGtpAnswer(*session, c.line), "=\n\n") << c.line;
+    EXPECT_EQ(session->clock.limited, c.limited) << c.line;
+    if (!c.limited) continue;
+    for (int colour = 0; colour < 2; ++colour) {
+      EXPECT_EQ(session->clock.leftMs[colour], c.left) << c.line;
+      EXPECT_EQ(session->clock.stones[colour], c.stones) << c.line;
+    }
+  }
+  for (const char* bad : {"time_settings 60 0", "time_settings -1 0 0", "time_settings a 0 0", "time_left b 5",
+                          "time_left x 5 0", "time_left b -5 0", "time_left w 5 z"})
+    EXPECT_EQ(KVGtpAnswer(*session, bad).substr(0, 1), "?") << bad;
+
+  EXPECT_EQ(KVGtpAnswer(*session, "time_settings 6 0 0"), "=\n\n");
+  EXPECT_EQ(KVGtpAnswer(*session, "time_left white 3 0"), "=\n\n");
+  EXPECT_EQ(session->clock.leftMs[WHITE], 3000);
+  EXPECT_EQ(session->clock.leftMs[BLACK], 6000);
+  // A genmove spends the mover's time, not the other's; clear_board gives it back.
+  const std::string answer = KVGtpAnswer(*session, "genmove b");
+  ASSERT_EQ(answer.size(), 6u) << answer;
+  EXPECT_LT(session->clock.leftMs[BLACK], 6000);
+  EXPECT_EQ(session->clock.leftMs[WHITE], 3000);
+  EXPECT_EQ(KVGtpAnswer(*session, "clear_board"), "=\n\n");
+  EXPECT_EQ(session->clock.leftMs[BLACK], 6000);
+  // Byo-yomi only: a period of 2 moves starts again after two genmoves.
+  EXPECT_EQ(KVGtpAnswer(*session, "time_settings 0 1 2"), "=\n\n");
+  KVGtpAnswer(*session, "genmove b");
+  EXPECT_EQ(session->clock.stones[BLACK], 1);
+  KVGtpAnswer(*session, "genmove w");
+  KVGtpAnswer(*session, "genmove b");
+  EXPECT_EQ(session->clock.stones[BLACK], 2);
+  EXPECT_EQ(session->clock.leftMs[BLACK], 1000);
+  // No limit again: genmove at the settings' depth.
+  EXPECT_EQ(KVGtpAnswer(*session, "time_settings 0 5 0"), "=\n\n");
+  KVGtpAnswer(*session, "genmove w");
+  EXPECT_EQ(session->game.context.lastDepth, session->game.settings.depth - 1);
+}
+
+}  // namespace

@@ -1,0 +1,528 @@
+// The NBoard engine: scripts of GUI commands (the start, a game from GGF, a side
+// that must pass, the end of the game, a set-up board, junk) with the form of
+// every message and the legality of every move checked; a whole game by go and
+// move; and othello-nboard against itself through a small driver of our own.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include "brain.h"
+#include "data_fixture.h"
+#include "game_fixtures.h"
+#include "ggf.h"
+#include "nboard.h"
+#include "notation.h"
+#include "solver.h"
+
+namespace {
+
+const std::string kData = std::string(OTHELLO_SOURCE_DIR) + "/Database";
+constexpr const char* kStartBoard = "---------------------------O*------*O---------------------------";
+
+struct EngineDeleter {
+  void operator()(NboardEngine* engine) const {
+    KVFreeBrain(engine->game.brain);
+    delete engine;
+  }
+};
+using Engine = std::unique_ptr<NboardEngine, EngineDeleter>;
+
+// The engine with the shipped brain and pattern tables, as othello-nboard starts it.
+Engine NewEngine() {
+  static const bool hashed = [] {
+    static ThinkContext context;
+    return KVEndInit(context, 1 << 20) == 1;
+  }();
+  EXPECT_TRUE(hashed);
+  Engine engine(new NboardEngine());
+  SessionInit(engine->game);
+  EXPECT_EQ(KVLoadBrain("default.brn", kData.c_str(), engine->game.brain), KV_OK);
+  engine->game.settings.timeAllowance = 0;
+  SessionApplySettings(engine->game);
+  NboardInit(*engine);
+  return engine;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end - at));
+    at = end == std::string::npos ? text.size() : end + 1;
+  }
+  return lines;
+}
+
+const std::regex kForms[] = {
+    std::regex(R"(set myname \S+)"),
+    std::regex(R"(pong -?\d+)"),
+    std::regex(R"(status( .*)?)"),
+    std::regex(R"(nodestats \d+ \d+\.\d+)"),
+    std::regex(R"(=== ([A-H][1-8]|PA)(/-?\d+\.\d\d/\d+\.\d\d)?)"),
+    std::regex(R"(search ([A-H][1-8](-[A-H][1-8])?|PA-[A-H][1-8]) -?\d+\.\d\d 0 (\d+|100%))"),
+    std::regex(R"(learned)"),
+};
+
+// The words that start the messages, with runs of status lines as one.
+std::string Kinds(const std::vector<std::string>& lines) {
+  std::string kinds;
+  for (const std::string& line : lines) {
+    const std::string kind = line.substr(0, line.find(' '));
+    if (kind == "status" && kinds.size() >= 6 && kinds.compare(kinds.size() - 6, 6, "status") == 0) continue;
+    if (!kinds.empty()) kinds += ' ';
+    kinds += kind;
+  }
+  return kinds;
+}
+
+uint8_t SquareOf(const std::string& text) {
+  if (text == "PA") return GGF_PASS;
+  uint8_t square = NO_SQUARE;
+  KVParseSquare(text.c_str(), &square);
+  return square;
+}
+
+// A move the side to move may make now: a legal square, or PA when it has none.
+::testing::AssertionResult Playable(const NboardEngine& engine, const std::string& move) {
+  const int mover = NboardToMove(engine);
+  const uint8_t square = SquareOf(move);
+  if (mover == END_OF_GAME) return ::testing::AssertionFailure() << move << " after the end of the game";
+  if (square == GGF_PASS) {
+    if (GgfMayPass(engine.game.grid, mover)) return ::testing::AssertionSuccess();
+  } else if (square < 64 && engine.game.grid.turn == mover && KVIsLegal(engine.game.grid, mover, square)) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << move << " is not playable here";
+}
+
+// Answers the line, checks every message's form and every move and line it
+// names; returns the messages.
+std::vector<std::string> Answer(NboardEngine& engine, const std::string& line) {
+  const Grid before = engine.game.grid;
+  NboardAnswer(engine, line);
+  const std::vector<std::string> lines = Lines(engine.output);
+  for (const std::string& message : lines) {
+    bool known = false;
+    for (const std::regex& form : kForms) known = known || std::regex_match(message, form);
+    EXPECT_TRUE(known) << line << " -> " << message;
+    const bool go = message.rfind("=== ", 0) == 0, search = message.rfind("search ", 0) == 0;
+    if (go || search) {
+      EXPECT_TRUE(Playable(engine, message.substr(go ? 4 : 7, 2))) << message;
+      EXPECT_EQ(std::memcmp(before.squares, engine.game.grid.squares, 64), 0) << "a think moved: " << line;
+    }
+  }
+  return lines;
+}
+
+GgfGame GameOf(const std::vector<uint8_t>& squares, size_t count) {
+  GgfGame game;
+  GgfClear(game);
+  Grid grid;
+  KVGridStart(grid);
+  int colour = BLACK;
+  for (size_t i = 0; i < count; ++i) {
+    if (grid.turn != colour) {
+      game.moves.push_back({GGF_PASS, static_cast<uint8_t>(colour), std::nullopt, std::nullopt});
+      colour = 1 - colour;
+    }
+    game.moves.push_back({squares[i], static_cast<uint8_t>(colour), std::nullopt, std::nullopt});
+    KVPlay(grid, colour, squares[i]);
+    colour = 1 - colour;
+  }
+  return game;
+}
+
+// A game that stops right before a pass, and a game played to the end.
+std::string BeforePass() {
+  const std::vector<uint8_t> squares = FindGame(7, [](const Grid&, bool passed) { return passed; });
+  Grid grid;
+  KVGridStart(grid);
+  size_t count = 0;
+  for (int colour = BLACK; grid.turn == colour; colour = 1 - colour) KVPlay(grid, colour, squares[count++]);
+  return GgfWrite(GameOf(squares, count));
+}
+std::string Finished() {
+  const std::vector<uint8_t> squares = FindGame(3, [](const Grid&, bool) { return true; });
+  return GgfWrite(GameOf(squares, squares.size()));
+}
+
+struct Step {
+  std::string line;
+  std::string kinds;  // the messages' first words, runs of status lines as one
+  std::string exact;  // when set: one of the messages, as it stands
+};
+struct Script {
+  const char* name;
+  std::vector<Step> steps;
+};
+
+std::vector<Script> Scripts() {
+  const std::string start = std::string("(;GM[Othello]PC[NBoard]PB[a]PW[b]RE[?]TY[8]BO[8 ") + kStartBoard + " *];)";
+  const std::string middle =
+      "(;GM[Othello]PC[NBoard]PB[x]PW[y]RE[?]TI[5:00]TY[8]BO[8 ---------------------------O*------*O"
+      "--------------------------- *]B[F5]W[F4]B[F3]W[F6]B[D3]W[F2]B[G6]W[C3];)";
+  const std::string board =
+      "(;GM[Othello]PB[a]PW[b]TY[8r8]BO[8 ...........................oX......xo....x......"
+      ".....x........o. O];)";
+  return {
+      {"StartPosition",
+       {{"nboard 2", "set", "set myname othello"},
+        {"set depth 3", "", ""},
+        {"set game " + start, "", ""},
+        {"set contempt 0", "", ""},
+        {"ping 1", "pong", "pong 1"},
+        {"go", "status nodestats ===", ""},
+        {"ping 2", "pong", "pong 2"},
+        {"hint 3", "status search search search status", ""},
+        {"hint 10", "status search search search search status", ""}}},
+      {"MidGameWithClock",
+       {{"nboard 2", "set", ""},
+        {"set depth 4", "", ""},
+        {"set game " + middle, "", ""},
+        {"go", "status nodestats ===", ""},
+        {"move C4/1.00/2.5", "", ""},
+        {"hint 2", "status search search status", ""},
+        {"go", "status nodestats ===", ""}}},
+      {"ForcedPass",
+       {{"set depth 2", "", ""},
+        {"set game " + BeforePass(), "", ""},
+        {"go", "===", "=== PA"},
+        {"hint 3", "status search status", ""},
+        {"move E4", "", ""},  // not the mover's: refused
+        {"move PA", "", ""},
+        {"go", "status nodestats ===", ""}}},
+      {"StartSideMustPass",
+       {{"set game (;GM[Othello]BO[8 " + std::string(62, '*') + "O- O];)", "", ""},
+        {"go", "===", "=== PA"},
+        {"hint 1", "status search status", "search PA-H8 -64.00 0 100%"},
+        {"move H8", "", ""},  // Black's move while White is to move: refused
+        {"move PA", "", ""},
+        {"go", "status nodestats ===", "=== H8/64.00/"},
+        {"move H8", "", ""},
+        {"go", "status", "status the game is over"}}},
+      {"EndOfGame",
+       {{"set game " + Finished(), "", ""},
+        {"go", "status", "status the game is over"},
+        {"hint 2", "status", ""},
+        {"move PA", "", ""},
+        {"learn", "learned", "learned"},
+        {"analyze", "status", ""}}},
+      {"SetUpBoardWhiteToMove",
+       {{"set depth 2", "", ""},
+        {"set game " + board, "", ""},
+        {"hint 5", "status search search search search search status", ""},
+        {"go", "status nodestats ===", ""},
+        {"move D6", "", ""},
+        {"go", "status nodestats ===", ""}}},
+      {"Junk",
+       {{"", "", ""},
+        {"   ", "", ""},
+        {"frobnicate 3", "", ""},
+        {"set", "", ""},
+        {"set myname other", "", ""},
+        {"set depth x", "", ""},
+        {"set depth 0", "", ""},
+        {"set game (;GM[Chess]BO[8 " + std::string(kStartBoard) + " *];)", "", ""},
+        {"set game (;GM[Othello]BO[8 " + std::string(kStartBoard) + " *]B[A1];)", "", ""},
+        {"set game junk", "", ""},
+        {"set game", "", ""},
+        {"move", "", ""},
+        {"move Z9", "", ""},
+        {"move A1", "", ""},
+        {"move PA", "", ""},
+        {"move F5x", "", ""},
+        {"F5", "", ""},
+        {"ping 7\r", "pong", "pong 7"},
+        {"hint 1", "status search status", ""}}},
+  };
+}
+
+class NboardScript : public testing::TestWithParam<Script> {};
+
+TEST_P(NboardScript, AnswersInFormWithLegalMoves) {
+  const LibPathScope patterns(kData);
+  Engine engine = NewEngine();
+  for (const Step& step : GetParam().steps) {
+    const Grid before = engine->game.grid;
+    const size_t turns = engine->game.history.size();
+    const std::vector<std::string> lines = Answer(*engine, step.line);
+    EXPECT_EQ(Kinds(lines), step.kinds) << step.line << "\n" << engine->output;
+    if (!step.exact.empty()) {
+      bool seen = false;
+      for (const std::string& line : lines) seen = seen || line.rfind(step.exact, 0) == 0;
+      EXPECT_TRUE(seen) << step.line << ": no " << step.exact << "\n" << engine->output;
+    }
+    // Only set game and a played move change the position.
+    const bool changes = step.line.rfind("set game", 0) == 0 || step.line.rfind("move", 0) == 0;
+    if (!changes) {
+      EXPECT_EQ(std::memcmp(before.squares, engine->game.grid.squares, 64), 0) << step.line;
+      EXPECT_EQ(engine->game.history.size(), turns) << step.line;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, NboardScript, testing::ValuesIn(Scripts()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Refused set game and move commands change nothing, and the engine says why on one line.
+TEST(Nboard, RefusalsChangeNothing) {
+  const LibPathScope patterns(kData);
+  Engine engine = NewEngine();
+  std::FILE* log = std::tmpfile();
+  ASSERT_NE(log, nullptr);
+  engine->log = log;
+  Answer(*engine, "set game (;GM[Othello]PB[x]PW[y]BO[8 " + std::string(kStartBoard) + " *]B[F5]W[F6];)");
+  const Grid before = engine->game.grid;
+  const size_t turns = engine->game.history.size();
+  const std::string refused[] = {
+      "set game (;GM[Othello]BO[8 " + std::string(kStartBoard) + " *]B[F5]W[F6]B[A1];)",
+      "set game (;GM[Othello]BO[8 -------- *];)",
+      "set game (;GM[Othello]BO[8 " + std::string(60, '-') + "**O* *];)",  // the centre empty
+      "move H8",
+      "move PA",
+      "move Q1",
+      "ping",
+  };
+  int notes = 0;
+  for (const std::string& line : refused) {
+    Answer(*engine, line);
+    EXPECT_EQ(engine->output, "") << line;
+    EXPECT_EQ(std::memcmp(before.squares, engine->game.grid.squares, 64), 0) << line;
+    EXPECT_EQ(engine->game.history.size(), turns) << line;
+    ++notes;
+  }
+  std::rewind(log);
+  char buffer[4096];
+  const size_t read = std::fread(buffer, 1, sizeof buffer, log);
+  std::fclose(log);
+  const std::vector<std::string> lines = Lines(std::string(buffer, read));
+  EXPECT_EQ(static_cast<int>(lines.size()), notes);
+  for (const std::string& line : lines) EXPECT_EQ(line.rfind("othello-nboard: ", 0), 0u) << line;
+}
+
+// The engine plays a whole game with itself through go and move, passes
+// included; the moves replay under the rules to the end of the game.
+TEST(Nboard, WholeGameByGoAndMove) {
+  const LibPathScope patterns(kData);
+  Engine engine = NewEngine();
+  Answer(*engine, "nboard 2");
+  Answer(*engine, "set depth 2");
+  Grid replay;
+  KVGridStart(replay);
+  int passes = 0, ping = 0;
+  for (int turn = 0; NboardToMove(*engine) != END_OF_GAME; ++turn) {
+    ASSERT_LT(turn, 130);
+    EXPECT_EQ(Kinds(Answer(*engine, "ping " + std::to_string(++ping))), "pong");
+    const std::vector<std::string> lines = Answer(*engine, "go");
+    ASSERT_FALSE(lines.empty());
+    const std::string move = lines.back().substr(4, 2);
+    ASSERT_EQ(lines.back().rfind("=== ", 0), 0u) << engine->output;
+    if (move == "PA") {
+      ++passes;
+    } else {
+      ASSERT_EQ(KVPlay(replay, replay.turn, SquareOf(move)), KV_OK) << move;
+    }
+    Answer(*engine, "move " + move);
+  }
+  EXPECT_EQ(replay.turn, END_OF_GAME);
+  EXPECT_EQ(std::memcmp(replay.squares, engine->game.grid.squares, 64), 0);
+  Answer(*engine, "go");
+  EXPECT_EQ(engine->output, "status the game is over\n");
+}
+
+#if !defined(_WIN32)
+// One othello-nboard process behind pipes.
+struct Child {
+  pid_t pid = -1;
+  int in = -1, out = -1;
+  std::string buffer;
+
+  explicit Child(const std::vector<std::string>& argv) {
+    int toChild[2], fromChild[2];
+    // Close-on-exec, so a second child does not hold this one's input open.
+    if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      dup2(toChild[0], 0);
+      dup2(fromChild[1], 1);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 2);
+      close(toChild[1]);
+      close(fromChild[0]);
+      std::vector<char*> args;
+      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      execv(args[0], args.data());
+      _exit(127);
+    }
+    close(toChild[0]);
+    close(fromChild[1]);
+    in = toChild[1];
+    out = fromChild[0];
+  }
+  ~Child() {
+    if (in >= 0) close(in);
+    if (out >= 0) close(out);
+    if (pid > 0) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+      }
+    }
+  }
+  void Send(const std::string& line) {
+    const std::string text = line + "\n";
+    ASSERT_EQ(write(in, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  // The next line, or "" after 60 s or at the end of the output.
+  std::string Read() {
+    for (;;) {
+      const size_t end = buffer.find('\n');
+      if (end != std::string::npos) {
+        std::string line = buffer.substr(0, end);
+        buffer.erase(0, end + 1);
+        return line;
+      }
+      pollfd ready{out, POLLIN, 0};
+      if (poll(&ready, 1, 60000) <= 0) return "";
+      char chunk[4096];
+      const ssize_t got = read(out, chunk, sizeof chunk);
+      if (got <= 0) return "";
+      buffer.append(chunk, static_cast<size_t>(got));
+    }
+  }
+  // Sends ping N, then reads to its pong; the lines before it.
+  std::vector<std::string> Sync(int n) {
+    Send("ping " + std::to_string(n));
+    std::vector<std::string> lines;
+    for (std::string line = Read(); line != "pong " + std::to_string(n); line = Read()) {
+      if (line.empty()) {
+        ADD_FAILURE() << "no pong " << n;
+        break;
+      }
+      lines.push_back(line);
+    }
+    return lines;
+  }
+  int Close() {
+    close(in);
+    in = -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+};
+
+// Two engines through the GUI's own sequence: set game for a new game, move
+// after each move, ping before each go; the driver checks every move with the
+// rules and plays both sides' moves to both engines.
+TEST(NboardProgram, MatchAgainstItselfToTheEnd) {
+  const std::string program = std::string(OTHELLO_BINARY_DIR) + "/othello-nboard";
+  Child engines[2] = {Child({program, "--chdir", kData, "--depth", "2"}),
+                      Child({program, "--chdir", kData, "--depth", "3"})};
+  const std::string start = std::string("(;GM[Othello]PC[test]PB[a]PW[b]TY[8]BO[8 ") + kStartBoard + " *];)";
+  int ping = 0;
+  for (Child& engine : engines) {
+    ASSERT_GT(engine.pid, 0);
+    engine.Send("nboard 2");
+    EXPECT_EQ(engine.Read(), "set myname othello");
+    engine.Send("set game " + start);
+  }
+  GgfGame game;
+  GgfClear(game);
+  Grid grid;
+  KVGridStart(grid);
+  int toMove = BLACK;
+  while (toMove != END_OF_GAME) {
+    ASSERT_LT(game.moves.size(), 130u);
+    Child& mover = engines[toMove];
+    mover.Sync(++ping);
+    mover.Send("go");
+    std::string answer;
+    for (std::string line = mover.Read(); !line.empty(); line = mover.Read())
+      if (line.rfind("=== ", 0) == 0) {
+        answer = line;
+        break;
+      }
+    ASSERT_GE(answer.size(), 6u) << "no === answer";
+    const std::string move = answer.substr(4, 2);
+    const uint8_t square = SquareOf(move);
+    if (square == GGF_PASS) {
+      ASSERT_TRUE(GgfMayPass(grid, toMove)) << "a pass with a legal move";
+    } else {
+      ASSERT_EQ(grid.turn, toMove) << move << ": the side has to pass";
+      ASSERT_EQ(KVPlay(grid, toMove, square), KV_OK) << move;
+    }
+    game.moves.push_back({square, static_cast<uint8_t>(toMove), std::nullopt, std::nullopt});
+    for (Child& engine : engines) engine.Send("move " + move);
+    toMove = grid.turn == END_OF_GAME ? END_OF_GAME : 1 - toMove;
+  }
+  // Both engines hold the finished game: go has nothing to play.
+  for (Child& engine : engines) {
+    engine.Send("go");
+    const std::vector<std::string> lines = engine.Sync(++ping);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "status the game is over");
+    EXPECT_EQ(engine.Close(), 0);
+  }
+  // The game as a record reads back to the same end.
+  GgfGame read;
+  std::string error;
+  ASSERT_TRUE(GgfRead(GgfWrite(game), read, error)) << error;
+  EXPECT_EQ(GgfFinal(read).toMove, END_OF_GAME);
+  EXPECT_EQ(std::memcmp(GgfFinal(read).grid.squares, grid.squares, 64), 0);
+}
+
+TEST(NboardProgram, OptionsAndDataFiles) {
+  const std::string program = std::string(OTHELLO_BINARY_DIR) + "/othello-nboard";
+  {
+    Child bad({program, "--depth", "0"});
+    EXPECT_EQ(bad.Read(), "");
+    EXPECT_EQ(bad.Close(), 2);
+  }
+  {
+    Child bad({program, "--frobnicate"});
+    EXPECT_EQ(bad.Close(), 2);
+  }
+  // Without its data files the engine still plays, and says so on standard error.
+  const std::filesystem::path dir = std::filesystem::path(OTHELLO_BINARY_DIR) / "tests" / "nboard-nodata";
+  std::filesystem::create_directories(dir);
+  const std::string command = "cd '" + dir.string() + "' && printf 'nboard 2\\nping 1\\ngo\\nping 2\\n' | '" + program +
+                              "' --data-path /nonexistent > out 2> err";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string out = ReadFile((dir / "out").string()), err = ReadFile((dir / "err").string());
+  EXPECT_NE(out.find("pong 1\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("=== "), std::string::npos) << out;
+  EXPECT_NE(err.find("warning: brain default.brn not loaded along /nonexistent"), std::string::npos) << err;
+  EXPECT_NE(err.find("warning: game library opening.lib not loaded along /nonexistent"), std::string::npos) << err;
+
+  // A line past the bound is ignored whole; the next is answered.
+  {
+    std::ofstream input(dir / "long");
+    input << "ping " << std::string(NBOARD_LINE_MAX, '1') << "\nping 2\n";
+  }
+  const std::string longCommand = "cd '" + dir.string() + "' && '" + program + "' < long > out 2> err";
+  ASSERT_EQ(std::system(longCommand.c_str()), 0);
+  EXPECT_EQ(ReadFile((dir / "out").string()), "pong 2\n");
+  EXPECT_NE(ReadFile((dir / "err").string()).find("a line longer than 1 MiB"), std::string::npos);
+}
+#endif
+
+}  // namespace
