@@ -10,7 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ggf.h"
 #include "notation.h"
+#include "session_ggf.h"
 #include "web_levels.h"
 
 using nlohmann::json;
@@ -493,9 +495,28 @@ std::vector<std::string> MoveWords(const json& moves, std::string& error) {
   return words;
 }
 
+// Starts the game again as a GGF record has it: its position, then its moves
+// and passes (the reader fills in the passes a record leaves out).
+WebAnswer SetUpRecord(WebServer& server, WebGame& game, const std::string& text) {
+  GgfGame ggf;
+  std::string why;
+  if (!GgfRead(text, ggf, why)) return Refuse(422, "not a GGF game: " + why);
+  if (auto busy = CheckIdle(game)) return *busy;
+  GameSession& session = *game.session;
+  if (const char* refused = SessionFromGgf(session, ggf)) return Refuse(422, refused);
+  // A record may end before the pass of a side left without a move.
+  if (!session.history.empty() && session.history.back().square != SESSION_PASS)
+    PassWhileStuck(session, session.history.back().colour);
+  Changed(game);
+  game.evaluation.clear();
+  game.report.clear();
+  game.solved = false;
+  return Answer(200, StateJson(server, game));
+}
+
 WebAnswer SetUp(WebServer& server, const WebRequest& request) {
   std::lock_guard hold(server.lock);
-  Posted posted = FindPosted(server, request, {"game", "board", "turn", "moves"});
+  Posted posted = FindPosted(server, request, {"game", "board", "turn", "moves", "ggf"});
   if (posted.found.refusal) return *posted.found.refusal;
   WebGame& game = *posted.found.game;
   const json& body = posted.body.value;
@@ -503,8 +524,12 @@ WebAnswer SetUp(WebServer& server, const WebRequest& request) {
   const std::optional<std::string> board = TextField(body, "board", error);
   const std::optional<std::string> turn = TextField(body, "turn", error);
   if (!error.empty()) return Refuse(400, error);
+  const std::optional<std::string> record = TextField(body, "ggf", error);
+  if (!error.empty()) return Refuse(400, error);
   const bool hasMoves = body.contains("moves");
-  if (board.has_value() == hasMoves) return Refuse(400, "give either board and turn, or moves");
+  if (board.has_value() + hasMoves + record.has_value() != 1)
+    return Refuse(400, "give either board and turn, or moves, or ggf");
+  if (record) return SetUpRecord(server, game, *record);
   Grid start;
   KVGridStart(start);
   if (board) {
@@ -551,6 +576,21 @@ WebAnswer SetUp(WebServer& server, const WebRequest& request) {
   return Answer(200, StateJson(server, game));
 }
 
+std::string PlayerName(const WebServer& server, const WebGame& game, int colour) {
+  if (PersonPlays(game, colour)) return "person";
+  return "othello " + std::string(server.levels[static_cast<size_t>(game.level - 1)].name);
+}
+
+// The game as a GGF record: its start position with the side to move there,
+// every move and pass, the players and the result once the game is over.
+std::string GameGgf(const WebServer& server, const WebGame& game) {
+  GgfGame ggf = SessionToGgf(*game.session);
+  ggf.black = PlayerName(server, game, BLACK);
+  ggf.white = PlayerName(server, game, WHITE);
+  ggf.date = GgfDateNow();
+  return GgfWrite(ggf);
+}
+
 WebAnswer Record(WebServer& server, const WebRequest& request) {
   const auto id = request.query.find("game");
   std::lock_guard hold(server.lock);
@@ -571,7 +611,8 @@ WebAnswer Record(WebServer& server, const WebRequest& request) {
                           {"start", start},
                           {"startTurn", session.start.turn == END_OF_GAME ? "over" : ColourWord(session.start.turn)},
                           {"moves", moves},
-                          {"result", record["result"]}});
+                          {"result", record["result"]},
+                          {"ggf", GameGgf(server, game)}});
 }
 
 WebAnswer Levels(WebServer& server, const WebRequest&) {

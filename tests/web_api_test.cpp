@@ -193,6 +193,55 @@ TEST(WebApi, WholeGamesFollowTheRules) {
   EXPECT_GT(passes, 0) << "no game had a pass: choose another seed";
 }
 
+// The record's GGF, set up again in another game, gives the same game.
+TEST(WebApi, TheGgfRecordSetsUpTheSameGame) {
+  Api api;
+  std::mt19937 rng(11);
+  int passes = 0;
+  const std::string played = api.NewGame("none");
+  std::vector<std::string> games = {played};
+  PlayGame(api, played, rng, &passes);
+  // And a set-up position whose side to move must pass at once.
+  const std::string set = api.NewGame("both");
+  std::string board(64, '-');
+  board[0] = 'X', board[1] = 'O';
+  for (const int centre : {27, 28, 35, 36}) board[centre] = 'X';
+  const Reply position = api.Post("/api/setup", {{"game", set}, {"board", board}, {"turn", "white"}});
+  ASSERT_EQ(position.status, 200) << position.body;
+  EXPECT_EQ(position.body["moves"], json::array({"pass"}));
+  games.push_back(set);
+  for (const std::string& game : games) {
+    const Reply record = api.Call("GET", "/api/record", {}, {{"game", game}});
+    ASSERT_EQ(record.status, 200);
+    const std::string ggf = record.body["ggf"];
+    EXPECT_EQ(ggf.rfind("(;GM[Othello]", 0), 0u) << ggf;
+    const std::string copy = api.NewGame("both");
+    const Reply again = api.Post("/api/setup", {{"game", copy}, {"ggf", ggf}});
+    ASSERT_EQ(again.status, 200) << again.body << ggf;
+    const json original = api.State(game).body;
+    for (const char* field : {"board", "moves", "turn", "result", "legal"})
+      EXPECT_EQ(again.body[field], original[field]) << field << " " << ggf;
+  }
+  // A record that ends where White must pass: the pass is played at once.
+  std::string line = "(;GM[Othello]PB[a]PW[b]TY[8]BO[8 " + std::string(27, '-') + "O*------*O" + std::string(27, '-') +
+                     " *]";
+  const char* moves[] = {"E6", "F6", "G6", "D6", "C4", "C5", "D7", "G7", "B4",
+                         "G5", "H8", "E7", "F8", "G8", "H6", "E8", "D8"};
+  for (size_t i = 0; i < std::size(moves); ++i) line += std::string(i % 2 ? "W[" : "B[") + moves[i] + "]";
+  line += ";)";
+  const Reply stuck = api.Post("/api/setup", {{"game", set}, {"ggf", line}});
+  ASSERT_EQ(stuck.status, 200) << stuck.body;
+  EXPECT_EQ(stuck.body["moves"].back(), "pass");
+  EXPECT_EQ(stuck.body["turn"], "black");
+  ExpectRules(stuck.body);
+
+  const json before = api.State(set).body;
+  const Reply bad = api.Post("/api/setup", {{"game", set}, {"ggf", "(;GM[Othello]BO[8 nonsense];)"}});
+  EXPECT_EQ(bad.status, 422);
+  EXPECT_NE(bad.body.value("error", "").find("not a GGF game"), std::string::npos) << bad.body;
+  EXPECT_EQ(api.State(set).body, before);
+}
+
 TEST(WebApi, EveryRouteAnswers) {
   Api api;
   const Reply page = api.Call("GET", "/");
@@ -308,7 +357,7 @@ TEST(WebApi, RefusalsChangeNothing) {
       {"POST", "/api/new", "{\"side\":\"black\",\"level\":0}", 400, "level must be 1 to"},
       {"POST", "/api/new", "{\"level\":2.5}", 400, "whole number"},
       {"POST", "/api/new", "{\"level\":99999999999999999999}", 400, "level must"},
-      {"POST", "/api/setup", "{" + id + "}", 400, "either board and turn, or moves"},
+      {"POST", "/api/setup", "{" + id + "}", 400, "either board and turn, or moves, or ggf"},
       {"POST", "/api/setup", "{" + id + ",\"moves\":\"f5 f5\"}", 422, "illegal move: F5"},
       {"POST", "/api/setup", "{" + id + ",\"moves\":\"f5 pass\"}", 422, "illegal pass"},
       {"POST", "/api/setup", "{" + id + ",\"moves\":\"f5 zz\"}", 400, "not a move"},
