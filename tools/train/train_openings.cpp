@@ -7,6 +7,7 @@
 #include <set>
 
 #include "notation.h"
+#include "train_text.h"
 
 int SymmetricSquare(int square, int k) {
   int r = square >> 3, c = square & 7;
@@ -94,13 +95,8 @@ std::string Shown(const std::string& text) {
 std::string ParseOpenings(const std::string& text, std::vector<std::vector<uint8_t>>& openings) {
   openings.clear();
   size_t lineNumber = 0;
-  for (size_t start = 0; start < text.size();) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    start = end + 1;
+  for (const std::string& line : TextLines(text)) {
     ++lineNumber;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
     const std::string where = "line " + std::to_string(lineNumber) + ": ";
     if (line.size() % 2 != 0) return where + "not a list of squares (odd length)";
     std::vector<uint8_t> moves;

@@ -14,6 +14,7 @@
 
 #include "cli.h"
 #include "dataset.h"
+#include "train_text.h"
 
 namespace {
 
@@ -206,13 +207,8 @@ std::string ApplyRunConfig(const std::string& text, TrainSettings& s, const std:
   std::map<std::string, std::string> stored;
   std::map<std::string, size_t> lines;
   size_t lineNumber = 0;
-  for (size_t start = 0; start < text.size();) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    start = end + 1;
+  for (const std::string& line : TextLines(text)) {
     ++lineNumber;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
     const std::string where = "line " + std::to_string(lineNumber) + ": ";
     const size_t eq = line.find(" = ");
     if (eq == std::string::npos) return where + "not \"name = value\"";

@@ -1,0 +1,78 @@
+// The command line and start-up every front-end program shares: othello-gtp's
+// data-file and think options, the working folder, the session's start-up with
+// its warnings, and the rule that a file named on the command line must load.
+// Only the programs include it (they link the command-line conventions).
+#pragma once
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <tuple>
+
+#include "cli.h"
+#include "errors.h"
+#include "session.h"
+
+struct FrontOptions {
+  SessionOptions start = SessionDefaults();
+  std::string brainFile = start.brainFile, gameLibFile = start.gameLibFile, dataPath = start.dataPath;
+  std::string directory;
+  bool verbose = false;
+};
+
+inline void AddFrontOptions(CLI::App& app, FrontOptions& o, const char* depthHelp, const char* verboseHelp) {
+  app.add_option("--brain", o.brainFile, "brain file, found along the data path")
+      ->type_name("FILE")
+      ->capture_default_str();
+  app.add_option("--game-lib", o.gameLibFile, "game library file, found along the data path")
+      ->type_name("FILE")
+      ->capture_default_str();
+  app.add_option("--data-path", o.dataPath, "colon-separated search path of both files")
+      ->type_name("PATH")
+      ->capture_default_str();
+  app.add_option("--chdir", o.directory, "change to this directory before loading (e.g. the data files' Database)")
+      ->type_name("DIR");
+  app.add_option("--method", o.start.settings.method, "search method (0, 1, 2, 5 to 8)")
+      ->type_name("N")
+      ->transform(cli::Whole(0, 8))
+      ->capture_default_str();
+  app.add_option("--depth", o.start.settings.depth, depthHelp)
+      ->type_name("N")
+      ->transform(cli::Whole(1, 16))
+      ->capture_default_str();
+  app.add_option("--endgame", o.start.settings.endgamePly, "ply from which the endgame is solved exactly")
+      ->type_name("PLY")
+      ->transform(cli::Whole(0, 60))
+      ->capture_default_str();
+  app.add_flag("--verbose", o.verbose, verboseHelp)->disable_flag_override();
+}
+
+// After a parse the program goes on with: the settings checked, the working
+// folder changed, the session started up. Returns -1 when the program goes on,
+// otherwise its exit status (2: a refused setting, folder or named file).
+inline int StartFront(const CLI::App& app, FrontOptions& o, GameSession& session, SessionLoad& load) {
+  const char* program = app.get_name().c_str();
+  if (const char* why = SessionCheckSettings(o.start.settings)) return cli::Refuse(app, why);
+  o.start.brainFile = o.brainFile.c_str();
+  o.start.gameLibFile = o.gameLibFile.c_str();
+  o.start.dataPath = o.dataPath.c_str();
+  if (!o.directory.empty()) {
+    std::error_code error;
+    std::filesystem::current_path(o.directory, error);
+    if (error) return cli::Refuse(app, "cannot change to " + o.directory + ": " + error.message());
+  }
+  // A file that fails to load has had its warning and leaves its record empty;
+  // the engine plays on. --verbose tells the ones that loaded.
+  load = SessionStartUp(session, o.start);
+  for (const auto& [option, what, name, code] :
+       {std::tuple{"--game-lib", "game library", o.start.gameLibFile, load.gameLib},
+        std::tuple{"--brain", "brain", o.start.brainFile, load.brain}}) {
+    if (o.verbose && code == KV_OK && name != nullptr && std::strcmp(name, "none") != 0)
+      std::fprintf(stderr, "%s: %s %s loaded\n", program, what, name);
+    // A file named on the command line must load; the compiled-in names may be missing.
+    if (app.count(option) > 0 && code != KV_OK)
+      return cli::Refuse(app, std::string("cannot load ") + name + ": " + KVErrorText(code));
+  }
+  if (o.verbose) std::fprintf(stderr, "%s: endgame hash table of %d bytes\n", program, load.hashBytes);
+  return -1;
+}
