@@ -121,8 +121,8 @@ std::string checkGameLib(FILE* stream, size_t size) {
 }  // namespace
 
 int KVRequiredPatternSize(std::string_view library) {
-  if (library == "edge8p2") return 10;
-  if (library == "corner11") return 11;
+  for (const EvalLibInfo& info : {kEvalEdgeLib, kEvalCornerLib})
+    if (library == info.name) return info.squares;
   for (const OrderLibInfo& info : kOrderLibs)
     if (library == info.name) return info.squares;
   return -1;

@@ -173,8 +173,10 @@ ErrorCode KVEnsurePatterns(const char* name, const int8_t* tables[60], int first
 }
 
 void KVLoadEvalPatterns(ThinkContext& context, const Grid& grid) {
-  if (loadEvalLib("edge8p2", 10, context.edgeTables, grid.ply, context.depth, kEdgeReportLine))
-    loadEvalLib("corner11", 11, context.cornerTables, grid.ply, context.depth, kCornerReportLine);
+  if (loadEvalLib(kEvalEdgeLib.name, kEvalEdgeLib.squares, context.edgeTables, grid.ply, context.depth,
+                  kEdgeReportLine))
+    loadEvalLib(kEvalCornerLib.name, kEvalCornerLib.squares, context.cornerTables, grid.ply, context.depth,
+                kCornerReportLine);
 }
 
 namespace {

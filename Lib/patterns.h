@@ -15,6 +15,15 @@ struct ThinkContext;
 // The version line a pattern file's header holds.
 inline constexpr const char* kPatternVersion = "Pattern v1.1";
 
+// The evaluation's two libraries, edge tables first, with the squares each
+// pattern covers: the Size their files must hold.
+struct EvalLibInfo {
+  const char* name;
+  int32_t squares;
+};
+inline constexpr EvalLibInfo kEvalEdgeLib = {"edge8p2", 10};
+inline constexpr EvalLibInfo kEvalCornerLib = {"corner11", 11};
+
 struct PatternLib {
   char* Path;    // full file name, the cache key
   int32_t Size;  // squares in the pattern

@@ -92,7 +92,8 @@ bool StartLoadPatterns(ThinkContext& context) {
   KVGridStart(start);
   KVLoadEvalPatterns(context, start);
   // The corner tables are looked for only once the edge tables loaded.
-  return WarnPattern("edge8p2", 10) && WarnPattern("corner11", 11);
+  return WarnPattern(kEvalEdgeLib.name, kEvalEdgeLib.squares) &&
+         WarnPattern(kEvalCornerLib.name, kEvalCornerLib.squares);
 }
 
 int StartCheckOrderTables() {

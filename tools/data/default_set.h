@@ -14,6 +14,8 @@
 #include "grid.h"
 #include "heuristics.h"
 #include "notation.h"
+#include "patterns.h"
+#include "startup.h"
 
 namespace defaultset {
 
@@ -231,20 +233,23 @@ inline ErrorCode makeDefaultSet(std::vector<DataFile>& files) {
   std::string text;
   ErrorCode code = KVBrainText(brain, usage, text);
   if (code != KV_OK) return code;
-  files.push_back({"default.brn", std::move(text)});
+  files.push_back({kDefaultBrainFile, std::move(text)});
 
   std::vector<int8_t> body;
   for (const heuristics::EdgeWeights& w : heuristics::kEvalEdge) {
     const std::vector<int8_t> table = heuristics::evalEdgeTable(w);
     body.insert(body.end(), table.begin(), table.end());
   }
-  if ((code = patternFile("edge8p2", 10, 3, heuristics::kEvalEdgePogs, body, files)) != KV_OK) return code;
+  if ((code = patternFile(kEvalEdgeLib.name, kEvalEdgeLib.squares, 3, heuristics::kEvalEdgePogs, body, files)) != KV_OK)
+    return code;
   body.clear();
   for (const heuristics::CornerWeights& w : heuristics::kEvalCorner) {
     const std::vector<int8_t> table = heuristics::evalCornerTable(w);
     body.insert(body.end(), table.begin(), table.end());
   }
-  if ((code = patternFile("corner11", 11, 2, heuristics::kEvalCornerPogs, body, files)) != KV_OK) return code;
+  if ((code = patternFile(kEvalCornerLib.name, kEvalCornerLib.squares, 2, heuristics::kEvalCornerPogs, body, files)) !=
+      KV_OK)
+    return code;
 
   const int32_t onePog[1] = {0};
   for (int t = 0; t < kOrderLibCount; ++t)
@@ -256,7 +261,7 @@ inline ErrorCode makeDefaultSet(std::vector<DataFile>& files) {
   if ((code = openingLib(openings)) != KV_OK) return code;
   std::string bytes;
   if ((code = KVGameLibText(openings.lib, bytes)) != KV_OK) return code;
-  files.push_back({"opening.lib", std::move(bytes)});
+  files.push_back({kDefaultGameLibFile, std::move(bytes)});
   return KV_OK;
 }
 

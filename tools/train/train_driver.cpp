@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "dataset.h"
+#include "patterns.h"
+#include "startup.h"
 #include "train_dataset.h"
 #include "train_model.h"
 #include "train_openings.h"
@@ -286,8 +288,9 @@ std::string RunWrite(const TrainSettings& s, const std::string& self) {
   const std::string checker = (std::filesystem::path(self).parent_path() / checkerName).string();
   if (std::filesystem::exists(checker)) {
     std::string command = "\"" + checker + "\" check";
-    for (const char* name : {"default.brn", "kvpat.edge8p2.raw", "kvpat.corner11.raw"})
-      command += " \"" + s.out + "/" + name + "\"";
+    command += " \"" + s.out + "/" + kDefaultBrainFile + "\"";
+    for (const EvalLibInfo& lib : {kEvalEdgeLib, kEvalCornerLib})
+      command += " \"" + s.out + "/kvpat." + lib.name + ".raw\"";
     for (const OrderLibInfo& lib : kOrderLibs) command += " \"" + s.out + "/kvpat." + lib.name + ".raw\"";
     command += " \"" + s.out + "/" + kManifestName + "\"";
     command += " >\"" + s.dir + "/check.txt\" 2>&1";

@@ -10,6 +10,8 @@
 #include "brain.h"
 #include "dataset.h"
 #include "datawrite.h"
+#include "patterns.h"
+#include "startup.h"
 
 namespace {
 
@@ -179,9 +181,10 @@ std::string OrderPatternFile(const TrainedModel& model, int table) {
 }
 
 std::string WriteDataFiles(const TrainedModel& model, const std::string& dir, const std::string& comment) {
-  std::vector<DataSetFile> files = {{"default.brn", BrainText(model, comment)},
-                                    {"kvpat.edge8p2.raw", EvalPatternFile(model, false)},
-                                    {"kvpat.corner11.raw", EvalPatternFile(model, true)}};
+  std::vector<DataSetFile> files = {
+      {kDefaultBrainFile, BrainText(model, comment)},
+      {std::string("kvpat.") + kEvalEdgeLib.name + ".raw", EvalPatternFile(model, false)},
+      {std::string("kvpat.") + kEvalCornerLib.name + ".raw", EvalPatternFile(model, true)}};
   for (int t = 0; t < kOrderTables; ++t)
     files.push_back({std::string("kvpat.") + kOrderLibs[t].name + ".raw", OrderPatternFile(model, t)});
   for (const DataSetFile& f : files)

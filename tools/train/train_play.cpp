@@ -40,8 +40,8 @@ std::string StartEngine(const TrainSettings& s, int depth) {
   // plays with the same data whatever its working directory.
   KVFree(KVLibPath);
   KVLibPath = KVStrdup(s.data.c_str());
-  const ErrorCode e = KVLoadBrain("default.brn", s.data.c_str(), gBrain);
-  if (e != 0) return "cannot load default.brn from " + s.data + ": " + KVErrorText(e);
+  const ErrorCode e = KVLoadBrain(kDefaultBrainFile, s.data.c_str(), gBrain);
+  if (e != 0) return std::string("cannot load ") + kDefaultBrainFile + " from " + s.data + ": " + KVErrorText(e);
   KVThinkReset(gContext);
   KVThinkSetup(gContext, 0, 0, depth, 60 - s.perfectEmpties, &gBrain, nullptr, 0);
   StartLoadPatterns(gContext);
