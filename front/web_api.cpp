@@ -208,6 +208,13 @@ std::optional<WebAnswer> CheckIdle(const WebGame& game) {
   return std::nullopt;
 }
 
+// A game in which a move may be made now: idle and not over.
+std::optional<WebAnswer> CheckPlayable(const WebGame& game) {
+  if (auto busy = CheckIdle(game)) return busy;
+  if (Over(game)) return Refuse(409, "the game is over");
+  return std::nullopt;
+}
+
 // After a move: a colour left without a move passes at once, so the history
 // shows every pass.
 void PassWhileStuck(GameSession& session, int mover) {
@@ -384,8 +391,7 @@ WebAnswer Move(WebServer& server, const WebRequest& request) {
     if (*move == "pass" || *move == "PASS") return Refuse(422, "illegal move: passes are played by themselves");
     return Refuse(400, "move must be a square a1 to h8");
   }
-  if (auto busy = CheckIdle(game)) return *busy;
-  if (Over(game)) return Refuse(409, "the game is over");
+  if (auto refusal = CheckPlayable(game)) return *refusal;
   const int colour = ToMove(game);
   if (!PersonPlays(game, colour))
     return Refuse(409, std::string("not your turn: the engine plays ") + ColourWord(colour));
@@ -401,8 +407,7 @@ WebAnswer EngineMove(WebServer& server, const WebRequest& request) {
   Posted posted = FindPosted(server, request, {"game"});
   if (posted.found.refusal) return *posted.found.refusal;
   WebGame& game = *posted.found.game;
-  if (auto busy = CheckIdle(game)) return *busy;
-  if (Over(game)) return Refuse(409, "the game is over");
+  if (auto refusal = CheckPlayable(game)) return *refusal;
   if (!EngineToMove(game))
     return Refuse(409, std::string("not the engine's turn: a person plays ") + ColourWord(ToMove(game)));
   const Think think = RunThink(server, game, hold);
@@ -419,8 +424,7 @@ WebAnswer Hint(WebServer& server, const WebRequest& request) {
   Posted posted = FindPosted(server, request, {"game"});
   if (posted.found.refusal) return *posted.found.refusal;
   WebGame& game = *posted.found.game;
-  if (auto busy = CheckIdle(game)) return *busy;
-  if (Over(game)) return Refuse(409, "the game is over");
+  if (auto refusal = CheckPlayable(game)) return *refusal;
   if (!PersonPlays(game, ToMove(game))) return Refuse(409, "not your turn");
   const Think think = RunThink(server, game, hold);
   game.hint = think.move.square;
