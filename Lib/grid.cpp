@@ -7,6 +7,7 @@
 #include <bit>
 #include <cassert>
 #include <cstring>
+#include <utility>
 
 #include "bits.h"
 #include "context.h"
@@ -228,6 +229,14 @@ int32_t nextTurn(const uint8_t mobility[2], int mover) {
 
 int KVSquare(int row, int column) { return row * 8 + column; }
 
+int KVSymmetricSquare(int square, int k) {
+  int r = square >> 3, c = square & 7;
+  if (k & 1) c = 7 - c;
+  if (k & 2) r = 7 - r;
+  if (k & 4) std::swap(r, c);
+  return r * 8 + c;
+}
+
 Grid& KVGridClear(Grid& grid) {
   std::memset(&grid, 0, sizeof grid);
   std::memset(grid.squares, EMPTY, sizeof grid.squares);
@@ -338,6 +347,41 @@ void KVLeafAfter(const Grid& grid, const uint64_t discs[2], uint8_t square, Leaf
   leafCounts(after, leaf.mobility, leaf.frontier);
   leaf.turn = nextTurn(leaf.mobility, mover);
   leaf.ply = static_cast<uint8_t>(grid.ply + 1);
+}
+
+uint64_t KVMoveBits(uint64_t own, uint64_t opp) {
+  Bits sets[8];
+  flipSets({{own, opp}, ~(own | opp)}, 0, sets);
+  return sets[0] | sets[1] | sets[2] | sets[3] | sets[4] | sets[5] | sets[6] | sets[7];
+}
+
+uint64_t KVFlipBits(uint64_t own, uint64_t opp, int square) {
+  Bits flipped = 0;
+  for (int d = 0; d < 8; ++d) {
+    // The first square along d that is not the opponent's must be our own.
+    const Bits beyond = kRays[d][square] & ~opp;
+    if (beyond == 0) continue;
+    const int nearest = kDirectionStep[d] > 0 ? std::countr_zero(beyond) : 63 - std::countl_zero(beyond);
+    if ((own >> nearest) & 1) flipped |= kRays[d][square] & ~(kRays[d][nearest] | Bits{1} << nearest);
+  }
+  return flipped;
+}
+
+void KVLeafOf(const uint64_t discs[2], int colour, Leaf& leaf) {
+  const Discs all{{discs[BLACK], discs[WHITE]}, ~(discs[BLACK] | discs[WHITE])};
+  leaf.discs[BLACK] = discs[BLACK];
+  leaf.discs[WHITE] = discs[WHITE];
+  leaf.stones[BLACK] = static_cast<uint8_t>(KVBitCount(discs[BLACK]));
+  leaf.stones[WHITE] = static_cast<uint8_t>(KVBitCount(discs[WHITE]));
+  leafCounts(all, leaf.mobility, leaf.frontier);
+  leaf.ply = static_cast<uint8_t>(leaf.stones[BLACK] + leaf.stones[WHITE] - 4);
+  leaf.turn = leaf.mobility[colour] > 0 ? colour : nextTurn(leaf.mobility, colour);
+}
+
+int KVFinalMarginOf(uint64_t own, uint64_t opp) {
+  const int margin = KVBitCount(own) - KVBitCount(opp);
+  const int empties = 64 - KVBitCount(own | opp);
+  return margin > 0 ? margin + empties : margin < 0 ? margin - empties : 0;
 }
 
 float KVGridScore(const Grid& grid, int colour, int kind, const ThinkContext* context) {

@@ -53,6 +53,9 @@ inline constexpr std::array<std::array<uint8_t, 64>, 8> kReach = [] {
 }();
 
 int KVSquare(int row, int column);
+// The image of a square under symmetry k (0..7) of the board: bit 0 mirrors
+// the columns, bit 1 the rows, bit 2 then exchanges rows and columns.
+int KVSymmetricSquare(int square, int k);
 Grid& KVGridClear(Grid& grid);
 Grid& KVGridStart(Grid& grid);
 void KVGridPut(Grid& grid, uint8_t square, int colour);
@@ -76,4 +79,14 @@ struct Leaf {
 // The Leaf after the side to move plays `square` in `grid`, whose discs are
 // `discs` (KVDiscBits). Counts, ply and turn are those KVDoMove would give.
 void KVLeafAfter(const Grid& grid, const uint64_t discs[2], uint8_t square, Leaf& leaf);
+// The same rules on bit sets alone, for searches that keep no Grid: the squares
+// where the owner of `own` may play, the discs a move there turns (0 when it is
+// not legal), and the Leaf of a position with `colour` due to move (the other
+// colour when it has none, END_OF_GAME when neither has; ply from the discs).
+uint64_t KVMoveBits(uint64_t own, uint64_t opp);
+uint64_t KVFlipBits(uint64_t own, uint64_t opp, int square);
+void KVLeafOf(const uint64_t discs[2], int colour, Leaf& leaf);
+// The final disc margin of the owner of `own` at the end of a game, the empty
+// squares counted for the winner.
+int KVFinalMarginOf(uint64_t own, uint64_t opp);
 float KVGridScore(const Grid& grid, int colour, int kind, const ThinkContext* context);

@@ -68,11 +68,11 @@ TEST(TrainFiles, SymmetriesAreTheEightImagesOfTheBoard) {
     std::vector<int> image;
     std::set<int> hit;
     for (int s = 0; s < 64; ++s) {
-      image.push_back(SymmetricSquare(s, k));
-      hit.insert(SymmetricSquare(s, k));
+      image.push_back(KVSymmetricSquare(s, k));
+      hit.insert(KVSymmetricSquare(s, k));
       // Neighbours stay neighbours.
       if (s % 8 < 7) {
-        const int a = SymmetricSquare(s, k), b = SymmetricSquare(s + 1, k);
+        const int a = KVSymmetricSquare(s, k), b = KVSymmetricSquare(s + 1, k);
         EXPECT_EQ(std::abs(a / 8 - b / 8) + std::abs(a % 8 - b % 8), 1);
       }
     }

@@ -9,20 +9,12 @@
 #include "notation.h"
 #include "train_text.h"
 
-int SymmetricSquare(int square, int k) {
-  int r = square >> 3, c = square & 7;
-  if (k & 1) c = 7 - c;
-  if (k & 2) r = 7 - r;
-  if (k & 4) std::swap(r, c);
-  return r * 8 + c;
-}
-
 PositionKey CanonicalKey(const Grid& grid) {
   PositionKey best{~0ull, ~0ull};
   for (int k = 0; k < 8; ++k) {
     PositionKey key{0, static_cast<uint64_t>(grid.turn) << 60};
     for (int s = 0; s < 64; ++s) {
-      const uint64_t v = grid.squares[SymmetricSquare(s, k)];  // 0, 1, 2
+      const uint64_t v = grid.squares[KVSymmetricSquare(s, k)];  // 0, 1, 2
       if (s < 32)
         key.low |= v << (2 * s);
       else

@@ -9,9 +9,6 @@
 
 #include "grid.h"
 
-// Square s seen through symmetry k (0..7; 0 is the identity).
-int SymmetricSquare(int square, int k);
-
 // A key that is the same for a position and its seven images (side to move included).
 struct PositionKey {
   uint64_t low, high;
