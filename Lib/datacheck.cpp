@@ -10,6 +10,7 @@
 #include "gamelib.h"
 #include "kveorder.h"
 #include "patterns.h"
+#include "probcut.h"
 
 namespace {
 
@@ -137,5 +138,11 @@ std::string KVCheckDataFile(const std::string& path, std::string_view name) {
   if (version == kBrainVersion) return checkBrain(bytes);
   if (version == kPatternVersion) return checkPatterns(stream.get(), path, name, bytes.size());
   if (version == kGameLibVersion) return checkGameLib(stream.get(), bytes.size());
+  if (version == kProbCutVersion) {
+    // Its loader reads every byte and checks every value.
+    ProbCutTable table;
+    const ErrorCode code = KVParseProbCut(bytes.data(), bytes.size(), table);
+    return code == KV_OK ? std::string() : loaderRefused(code);
+  }
   return "not a data file (Version: " + version.substr(0, 64) + ")";
 }

@@ -9,7 +9,8 @@
 // the Size of a pattern library "kvpat.<library>.raw"), or empty. Checked: the
 // loader accepts it; a brain has NeuronNb 9 and each of the nine kinds once,
 // finite weights and at most the 8192 bytes that are read; a pattern library
-// has the Size its name requires; no file has bytes after what is read.
+// has the Size its name requires; no file has bytes after what is read (a
+// ProbCut file's loader checks all of it).
 std::string KVCheckDataFile(const std::string& path, std::string_view name);
 
 // The Size a pattern library name requires, or -1 for a name no loader uses.

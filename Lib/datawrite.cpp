@@ -7,6 +7,7 @@
 
 #include "Kvio.h"
 #include "patterns.h"
+#include "probcut.h"
 
 namespace {
 
@@ -152,4 +153,40 @@ ErrorCode KVWriteFile(const char* fileName, const std::string& bytes) {
   if (file == nullptr) return kWriteFailed;
   const bool complete = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   return std::fclose(file) == 0 && complete ? KV_OK : kWriteFailed;
+}
+
+ErrorCode KVProbCutText(const ProbCutTable& table, const char* name, const char* comment, std::string& text) {
+  std::string out = "/* ProbCut regressions of the timed search\n";
+  if (!addKey(out, "Version:", kProbCutVersion) || !addKey(out, "Name:", name) || !addKey(out, "Comment:", comment))
+    return KV_ERR_PARAMETER;
+  addKey(out, "StageWidth:", table.stageWidth);
+  addKey(out, "MinDepth:", table.minDepth);
+  addKey(out, "MaxDepth:", table.maxDepth);
+  out.append("Threshold: ").append(KVFloatText(table.threshold)).append("\n*/\n");
+  if (out.size() > KV_HEADER_SIZE - 1) return KV_ERR_RANGE;
+  if (table.stageWidth < 1 || table.stageWidth > 60 || table.minDepth < 1 || table.maxDepth < table.minDepth)
+    return KV_ERR_RANGE;
+  const int stages = (60 + table.stageWidth - 1) / table.stageWidth, depths = table.maxDepth - table.minDepth + 1;
+  if (table.pairs.size() != static_cast<size_t>(stages * depths)) return KV_ERR_RANGE;
+  for (size_t i = 0; i < table.pairs.size(); ++i) {
+    const CutPair& pair = table.pairs[i];
+    out.append(std::to_string(static_cast<int>(i) / depths))
+        .append(" ")
+        .append(std::to_string(table.minDepth + static_cast<int>(i) % depths))
+        .append(" ")
+        .append(std::to_string(pair.shallow))
+        .append(" ")
+        .append(KVFloatText(pair.slope))
+        .append(" ")
+        .append(KVFloatText(pair.intercept))
+        .append(" ")
+        .append(KVFloatText(pair.sigma))
+        .append("\n");
+  }
+  // Values the loader would refuse (a slope of 0, a shallow depth too deep) give its code.
+  ProbCutTable back;
+  const ErrorCode code = KVParseProbCut(out.data(), out.size(), back);
+  if (code != KV_OK) return code;
+  text = std::move(out);
+  return KV_OK;
 }

@@ -31,6 +31,12 @@ ErrorCode KVPatternText(const char* title, int size, int pogNb, const int32_t* p
 // longer than 4094 characters gives 3.
 ErrorCode KVGameLibText(const GameLib& lib, std::string& bytes);
 
+// The ProbCut file of the table (Name and Comment when not null); a table the
+// loader would refuse gives its code (3 or 33), a header value it could not
+// hold 4.
+struct ProbCutTable;
+ErrorCode KVProbCutText(const ProbCutTable& table, const char* name, const char* comment, std::string& text);
+
 // Writes the bytes to a file; 17 when it cannot be written completely.
 ErrorCode KVWriteFile(const char* fileName, const std::string& bytes);
 

@@ -25,6 +25,7 @@ enum : ErrorCode {
   KV_ERR_NOT_FOUND = 14,
   KV_ERR_OPEN = 15,
   KV_ERR_READ = 16,
+  KV_ERR_PARSE = 33,
   KV_ERR_INTERNAL = 37,
 };
 

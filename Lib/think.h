@@ -20,3 +20,5 @@ int KVThinkSetup(ThinkContext& context, int method, int timeMs, int depth, int e
 uint8_t KVThink(GameRecord& record, Grid& grid, ThinkContext& context, float* scoreOut, KVPollCallback callback,
                 uintptr_t callbackData, int callbackMs);
 float KVSolvedScore(int margin);
+// Scores at least this large in size are finished or solved games.
+inline constexpr float KV_SOLVED_SCORE = 1000000.0f;

@@ -14,6 +14,7 @@
 #include "kveorder.h"
 #include "libinit.h"
 #include "patterns.h"
+#include "probcut.h"
 #include "solver.h"
 
 namespace {
@@ -84,6 +85,14 @@ ErrorCode StartLoadBrain(const char* name, const char* path, Brain& brain) {
 ErrorCode StartLoadGameLib(const char* name, const char* path, GameLib& lib) {
   const ErrorCode code = KVLoadGameLib(name, path, lib);
   if (code != KV_OK) StartWarn("game library", name, path, KVErrorText(code));
+  return code;
+}
+
+ErrorCode StartLoadProbCut(const char* name, const char* path, ProbCutTable& table) {
+  const ErrorCode code = KVLoadProbCut(name, path, table);
+  if (code != KV_OK)
+    StartWarn("pruning table", name, path,
+              (std::string(KVErrorText(code)) + " The timed search runs without selective pruning.").c_str());
   return code;
 }
 

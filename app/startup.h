@@ -9,6 +9,7 @@
 
 struct Brain;
 struct GameLib;
+struct ProbCutTable;
 struct ThinkContext;
 
 inline constexpr int32_t kDefaultMethod = 0;
@@ -17,6 +18,8 @@ inline constexpr int32_t kDefaultEndgamePly = 46;
 inline constexpr int32_t kDefaultTimeAllowance = 45;
 inline constexpr const char* kDefaultBrainFile = "default.brn";
 inline constexpr const char* kDefaultGameLibFile = "opening.lib";
+// The timed search's pruning (front ends only; the console program never reads it).
+inline constexpr const char* kDefaultProbCutFile = "default.mpc";
 inline constexpr const char* kDefaultDataPath = "./:../Database";
 inline constexpr int kDefaultHashBytes = 4194304;
 
@@ -37,6 +40,9 @@ void StartWarn(const char* what, const char* name, const char* path, const char*
 // not looked for.
 ErrorCode StartLoadBrain(const char* name, const char* path, Brain& brain);
 ErrorCode StartLoadGameLib(const char* name, const char* path, GameLib& lib);
+// The timed search's pruning; without it that search does not prune, and the
+// warning says so.
+ErrorCode StartLoadProbCut(const char* name, const char* path, ProbCutTable& table);
 // The evaluation's pattern tables for the start position at the context's
 // depth, loaded before the hash table takes what memory is left; false (and
 // warned) when one is missing.

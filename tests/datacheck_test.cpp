@@ -46,7 +46,7 @@ TEST(DataCheck, ShippedAndWrittenFilesPass) {
   for (const char* name :
        {"default.brn", "kvpat.edge8p2.raw", "kvpat.corner11.raw", "kvpat.ESCorner11.raw", "kvpat.ESEdge8p2.raw",
         "kvpat.ESPre1edge8.raw", "kvpat.ESPre2edge8.raw", "kvpat.ESPre3edge8.raw", "kvpat.ESDiag8.raw",
-        "kvpat.ESDiag7.raw", "kvpat.ESDiag6.raw", "kvpat.ESDiag5.raw", "opening.lib"}) {
+        "kvpat.ESDiag7.raw", "kvpat.ESDiag6.raw", "kvpat.ESDiag5.raw", "opening.lib", "default.mpc"}) {
     const std::string path = kShipped + "/" + name;
     EXPECT_EQ(KVCheckDataFile(path, name), "") << name;
     EXPECT_EQ(KVCheckAgainstManifest(path), "") << name;

@@ -23,8 +23,10 @@
 #include "libinit.h"
 #include "notation.h"
 #include "obf.h"
+#include "probcut.h"
 #include "record.h"
 #include "think.h"
+#include "timed_search.h"
 
 namespace {
 
@@ -196,6 +198,51 @@ TEST(PinnedThink, EveryMethodAtDepthsSixAndEight) {
   CompareWithTable("pinned-think.txt",
                    "KVThink with the shipped brain and patterns, endgame ply 46: method depth position move score "
                    "nodes leaves.",
+                   rows);
+}
+
+// The timed search at fixed depths, no clock, on the positions of
+// pinned-think.txt thought in order with the table kept from one to the next,
+// as in a game: with the shipped pruning at depths 8 and 12, without it at
+// depth 8. Its values are pinned by the alpha-beta oracle of
+// timed_search_test; these counts catch a changed order, window, table or cut.
+TEST(PinnedTimed, MovesAndCountsAtFixedDepths) {
+  KVLibInit();
+  const std::string database = OTHELLO_SOURCE_DIR "/Database";
+  LibPathScope path(database);
+  static Brain brain;
+  ASSERT_EQ(KV_OK, KVLoadBrain("default.brn", database.c_str(), brain));
+  static ProbCutTable cut;
+  ASSERT_EQ(KV_OK, KVLoadProbCut("default.mpc", database.c_str(), cut));
+  static ThinkContext context;
+  KVThinkReset(context);
+  KVThinkSetup(context, 0, 0, 60, 61, &brain, nullptr, 0);
+  std::vector<std::string> positions;
+  for (const std::string& line : ReadTable("pinned-think.txt"))
+    if (line.rfind("position ", 0) == 0) positions.push_back(line.substr(line.find(' ', 9) + 1));
+  ASSERT_EQ(5u, positions.size());
+
+  std::vector<std::string> rows;
+  static TimedSearch search;
+  for (const auto& [depth, pruned] : {std::pair{8, true}, std::pair{12, true}, std::pair{8, false}}) {
+    KVTimedSearchInit(search, size_t{1} << 20);
+    for (size_t i = 0; i < positions.size(); ++i) {
+      const Grid g = KVGridFromSquares(positions[i].substr(0, 64), positions[i][65] == 'X' ? BLACK : WHITE);
+      KVLoadEvalPatterns(context, g);
+      TimedSettings settings;
+      settings.maxDepth = depth;
+      settings.cut = pruned ? &cut : nullptr;
+      const TimedResult r = KVTimedThink(search, g, context, settings);
+      char text[3], line[160];
+      std::snprintf(line, sizeof line, "depth %d %s position %zu %s %.3f %llu %llu", depth,
+                    pruned ? "pruned" : "full", i + 1, KVSquareText(r.move, text), static_cast<double>(r.score),
+                    static_cast<unsigned long long>(r.nodes), static_cast<unsigned long long>(r.leaves));
+      rows.push_back(line);
+    }
+  }
+  CompareWithTable("pinned-timed.txt",
+                   "KVTimedThink with the shipped brain, patterns and default.mpc, a 1 MiB table kept over the "
+                   "positions of pinned-think.txt: depth pruning position move score nodes leaves.",
                    rows);
 }
 

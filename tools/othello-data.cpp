@@ -26,6 +26,7 @@
 #include "datawrite.h"
 #include "gamelib.h"
 #include "patterns.h"
+#include "probcut.h"
 #include "startup.h"
 
 namespace {
@@ -96,6 +97,18 @@ void printGameLib(const GameLib& lib) {
   }
 }
 
+void printProbCut(const ProbCutTable& table) {
+  const int depths = table.maxDepth - table.minDepth + 1;
+  std::printf("  ProbCut regressions  StageWidth: %d  depths %d..%d  Threshold: %g\n", table.stageWidth, table.minDepth,
+              table.maxDepth, static_cast<double>(table.threshold));
+  for (size_t i = 0; i < table.pairs.size(); ++i) {
+    const CutPair& pair = table.pairs[i];
+    std::printf("  stage %zu depth %zu from %d: slope %g intercept %g sigma %g\n", i / static_cast<size_t>(depths),
+                table.minDepth + i % static_cast<size_t>(depths), pair.shallow, static_cast<double>(pair.slope),
+                static_cast<double>(pair.intercept), static_cast<double>(pair.sigma));
+  }
+}
+
 // The "Version:" of a data file, looked up in its first 4095 bytes.
 std::string versionOf(FILE* stream) {
   char text[KV_HEADER_SIZE] = {};
@@ -127,6 +140,9 @@ ErrorCode checkFile(const char* fileName, std::string& why) {
     GameLib lib{};
     if ((code = KVReadGameLib(stream, lib)) == KV_OK) printGameLib(lib);
     KVFreeGameLib(lib);
+  } else if (version == kProbCutVersion) {
+    ProbCutTable table;
+    if ((code = KVReadProbCut(stream, table)) == KV_OK) printProbCut(table);
   } else {
     code = KV_ERR_BAD_VERSION;
   }
@@ -227,7 +243,7 @@ int seeds(const std::vector<std::string>& args) {
   const fs::path dir = args[0];
   std::vector<defaultset::DataFile> set;
   if (defaultset::makeDefaultSet(set) != KV_OK) return 1;
-  std::vector<defaultset::DataFile> header, brain, patterns, gamelib;
+  std::vector<defaultset::DataFile> header, brain, patterns, gamelib, probcut;
 
   brain.push_back(set[0]);
   Brain small{};
@@ -260,13 +276,18 @@ int seeds(const std::vector<std::string>& args) {
   gamelib.push_back({"small.lib", text});
   gamelib.push_back(set.back());
 
-  for (const auto* files : {&brain, &patterns, &gamelib})
+  ProbCutTable cut{30, 3, 4, 1.5f, {{1, 1.0f, 0.0f, 2.0f}, {2, 0.95f, -0.5f, 1.75f}, {1, 1.1f, 0.25f, 3.0f},
+                                    {2, 1.05f, 0.125f, 2.5f}}};
+  if (KVProbCutText(cut, "seed", nullptr, text) != KV_OK) return 1;
+  probcut.push_back({"small.mpc", text});
+
+  for (const auto* files : {&brain, &patterns, &gamelib, &probcut})
     for (const defaultset::DataFile& file : *files) {
       const size_t end = file.bytes.find("*/\n");
       header.push_back({file.name, file.bytes.substr(0, end == std::string::npos ? 64 : end + 3)});
     }
   return writeAll(dir / "header", header) && writeAll(dir / "brain", brain) && writeAll(dir / "patterns", patterns) &&
-                 writeAll(dir / "gamelib", gamelib)
+                 writeAll(dir / "gamelib", gamelib) && writeAll(dir / "probcut", probcut)
              ? 0
              : 1;
 }

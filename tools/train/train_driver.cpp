@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "train_model.h"
 #include "train_openings.h"
 #include "train_play.h"
+#include "train_probcut.h"
 #include "train_process.h"
 #include "train_progress.h"
 
@@ -34,10 +36,10 @@ size_t CountAll(const TrainSettings& s, bool labels) {
   return n;
 }
 
-// Starts one worker per share of the games and shows the progress until all
-// have ended.
+}  // namespace
+
 std::string RunWorkers(const TrainSettings& s, const std::string& self, const char* command, Progress& progress,
-                       bool labels) {
+                       const std::function<size_t()>& done) {
   std::vector<long> running;
   for (int w = 0; w < s.workers; ++w) {
     std::vector<std::string> args = {command};
@@ -54,15 +56,17 @@ std::string RunWorkers(const TrainSettings& s, const std::string& self, const ch
   int failures = 0;
   while (!running.empty()) {
     failures += ReapProcesses(running, 1000);
-    progress.Update(CountAll(s, labels));
+    progress.Update(done());
     if (failures > 0) {
       StopProcesses(running);
       return std::to_string(failures) + " worker(s) failed";
     }
   }
-  progress.Update(CountAll(s, labels), true);
+  progress.Update(done(), true);
   return {};
 }
+
+namespace {
 
 // Every worker's games (and with `labels` its labels) checked, so that no
 // stage resumes on a damaged file.
@@ -116,7 +120,7 @@ std::string RunSelfPlay(const TrainSettings& s, const std::string& self) {
     std::fprintf(stderr, "self-play: all %d games done\n", s.games);
     return {};
   }
-  return RunWorkers(s, self, "worker-selfplay", progress, false);
+  return RunWorkers(s, self, "worker-selfplay", progress, [&s] { return CountAll(s, false); });
 }
 
 std::string RunLabels(const TrainSettings& s, const std::string& self) {
@@ -127,7 +131,7 @@ std::string RunLabels(const TrainSettings& s, const std::string& self) {
     std::fprintf(stderr, "labels: all %zu games labelled\n", progress.total);
     return {};
   }
-  return RunWorkers(s, self, "worker-labels", progress, true);
+  return RunWorkers(s, self, "worker-labels", progress, [&s] { return CountAll(s, true); });
 }
 
 namespace {
@@ -385,8 +389,9 @@ int TrainMain(int argc, char** argv) {
   std::string stage;
   std::vector<std::string> given;
   if (const int status = ParseOptions(argc, argv, s, stage, given); status >= 0) return status;
-  if (stage == "worker-selfplay" || stage == "worker-labels")
-    return stage == "worker-selfplay" ? SelfPlayWorker(s) : LabelWorker(s);
+  if (stage == "worker-selfplay") return SelfPlayWorker(s);
+  if (stage == "worker-labels") return LabelWorker(s);
+  if (stage == "worker-probcut") return ProbCutWorker(s);
 
   const std::string self = SelfPath(argv[0]);
   // Only the stages that play start a run directory.
@@ -400,6 +405,8 @@ int TrainMain(int argc, char** argv) {
       error = RunFit(s, self);
     } else if (stage == "write") {
       error = RunWrite(s, self);
+    } else if (stage == "probcut") {
+      error = RunProbCut(s, self);
     } else {
       error = RunAll(s, self, given);
     }

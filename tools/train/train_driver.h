@@ -1,5 +1,7 @@
 // The stages of othello-train and its command line.
 #pragma once
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,12 @@ std::string RunWrite(const TrainSettings& s, const std::string& self);
 // round plays with the files of the round before and fits on all rounds' games;
 // `given` names the options set on the command line.
 std::string RunAll(const TrainSettings& s, const std::string& self, const std::vector<std::string>& given);
+
+// Starts one worker process per share of the run (`command` is the worker's
+// stage) and shows the progress, `done()` records of it, until all have ended.
+struct Progress;
+std::string RunWorkers(const TrainSettings& s, const std::string& self, const char* command, Progress& progress,
+                       const std::function<size_t()>& done);
 
 // The program: othello-train STAGE [options]; returns the exit status.
 int TrainMain(int argc, char** argv);

@@ -32,20 +32,6 @@ size_t CountRecords(const std::string& path, size_t recordSize, bool repair) {
   return whole;
 }
 
-template <typename Record>
-std::vector<Record> ReadRecords(const std::string& path) {
-  std::vector<Record> out(CountRecords(path, sizeof(Record)));
-  if (out.empty()) return out;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return {};
-  const size_t got = std::fread(out.data(), sizeof(Record), out.size(), f);
-  std::fclose(f);
-  out.resize(got);
-  return out;
-}
-template std::vector<GameRecordFile> ReadRecords<GameRecordFile>(const std::string&);
-template std::vector<LabelRecordFile> ReadRecords<LabelRecordFile>(const std::string&);
-
 bool AppendRecord(const std::string& path, const void* record, size_t size) {
   FILE* f = std::fopen(path.c_str(), "ab");
   if (f == nullptr) return false;

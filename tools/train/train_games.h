@@ -4,6 +4,7 @@
 // at the end is cut off). The layout is documented in Database/TRAINING.md.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,16 @@ size_t CountRecords(const std::string& path, size_t recordSize, bool repair = fa
 
 // Reads every complete record. Missing file: empty.
 template <typename Record>
-std::vector<Record> ReadRecords(const std::string& path);
+std::vector<Record> ReadRecords(const std::string& path) {
+  std::vector<Record> out(CountRecords(path, sizeof(Record)));
+  if (out.empty()) return out;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return {};
+  const size_t got = std::fread(out.data(), sizeof(Record), out.size(), f);
+  std::fclose(f);
+  out.resize(got);
+  return out;
+}
 
 // Appends one record and flushes it; false on a write failure.
 bool AppendRecord(const std::string& path, const void* record, size_t size);

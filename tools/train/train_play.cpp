@@ -50,6 +50,8 @@ std::string StartEngine(const TrainSettings& s, int depth) {
   return {};
 }
 
+const ThinkContext& EngineContext() { return gContext; }
+
 float OpeningScore(const std::vector<uint8_t>& opening) {
   Grid grid;
   KVGridStart(grid);

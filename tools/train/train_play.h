@@ -6,12 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "context.h"
 #include "train_games.h"
 #include "train_settings.h"
 
 // Loads the brain and sets up the engine (at the given depth) and the solver
 // from the run's data directory; returns an empty string or the error.
 std::string StartEngine(const TrainSettings& s, int depth);
+
+// The think context StartEngine set up: its brain and pattern tables are the
+// evaluation of the run's data.
+const ThinkContext& EngineContext();
 
 // How far from level the engine finds the position after an opening (the size
 // of its search score); needs StartEngine.

@@ -14,6 +14,7 @@
 
 #include "cli.h"
 #include "dataset.h"
+#include "probcut.h"
 #include "train_text.h"
 
 namespace {
@@ -63,6 +64,11 @@ const Option kOptions[] = {
     {"order-pool", FIELD(orderPool), false, "\"fit\": run directories whose games join the ordering fit only", 0, 0},
     {"order-validate", FIELD(orderValidate), false,
      "\"fit\": positions (.obf) on which the solver's nodes choose the ordering scale", 0, 0},
+    {"cut-positions", FIELD(cutPositions), false, "\"probcut\": positions per stage", 1, 100000},
+    {"cut-depth", FIELD(cutDepth), false, "\"probcut\": depth each position is searched to", 3, kProbCutMaxDepth},
+    {"cut-min-depth", FIELD(cutMinDepth), false, "\"probcut\": the shallowest depth pruned", 3, kProbCutMaxDepth},
+    {"cut-stage-width", FIELD(cutStageWidth), false, "\"probcut\": plies per stage of the regressions", 1, 60},
+    {"cut-threshold", FIELD(cutThreshold), false, "\"probcut\": sigmas beyond the window that prune", 0, 10},
     {"generations", FIELD(generations), false, "\"all\": rounds of self-play, each with the last round's files", 1, 20},
     {"worker", FIELD(worker), false, nullptr, -1, 255},
 };
@@ -125,14 +131,15 @@ int ParseOptions(int argc, char** argv, TrainSettings& s, std::string& stage, st
       "Makes the brain, the evaluation pattern files and the solver's ordering pattern files from the "
       "engine's own games. Each stage resumes where an interrupted run stopped.",
       "othello-train");
-  app.add_option("STAGE", stage, "selfplay, labels, fit, write or all")
+  app.add_option("STAGE", stage, "selfplay, labels, fit, write, all or probcut")
       ->required()
       ->check(CLI::Validator(
           [](const std::string& name) -> std::string {
             for (const char* known : kStages)
               if (name == known) return {};
-            if (name == "worker-selfplay" || name == "worker-labels") return {};  // the workers the stages start
-            return "\"" + name + "\" is not a stage: selfplay, labels, fit, write or all";
+            if (name == "worker-selfplay" || name == "worker-labels" || name == "worker-probcut")
+              return {};  // the workers the stages start
+            return "\"" + name + "\" is not a stage: selfplay, labels, fit, write, all or probcut";
           },
           ""));
   const TrainSettings defaults;
@@ -166,6 +173,8 @@ int ParseOptions(int argc, char** argv, TrainSettings& s, std::string& stage, st
     rule = "--balance must be in (0, 1]";
   else if (s.orderMinEmpties > s.orderMaxEmpties)
     rule = "need --order-min-empties <= --order-max-empties";
+  else if (s.cutMinDepth > s.cutDepth)
+    rule = "need --cut-min-depth <= --cut-depth";
   if (rule != nullptr) return cli::Refuse(app, rule);
   auto split = [](const std::string& list, std::vector<std::string>& dirs) {
     for (size_t start = 0; start < list.size();) {
@@ -184,6 +193,9 @@ std::vector<std::string> WorkerArguments(const TrainSettings& s) {
   char deadline[64];
   std::snprintf(deadline, sizeof deadline, "%.17g", s.minutes);
   args.insert(args.end(), {"--minutes", deadline});
+  // The probcut workers choose their positions as the stage does.
+  args.insert(args.end(), {"--cut-positions", std::to_string(s.cutPositions), "--cut-depth", std::to_string(s.cutDepth),
+                           "--cut-stage-width", std::to_string(s.cutStageWidth)});
   for (const Option& o : kOptions)
     if (o.persisted) args.insert(args.end(), {std::string("--") + o.name, Get(s, o)});
   return args;

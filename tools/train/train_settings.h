@@ -41,10 +41,16 @@ struct TrainSettings {
   std::string orderPool;              // "fit": run directories whose games join the ordering fit only
   std::vector<std::string> orderPoolDirs;
   std::string orderValidate;  // "fit": positions (.obf) whose solver nodes choose the ordering scale
+  int cutPositions = 200;     // "probcut": positions per stage
+  int cutDepth = 14;          // "probcut": each position searched to this depth
+  int cutMinDepth = 3;        // "probcut": the shallowest depth that is pruned
+  int cutStageWidth = 6;      // "probcut": plies per stage of the regressions
+  double cutThreshold = 1.5;  // "probcut": sigmas beyond the window that cut a node off
 };
 
-// The stages a person runs ("all" runs the other four in turn).
-inline constexpr const char* kStages[] = {"selfplay", "labels", "fit", "write", "all"};
+// The stages a person runs ("all" runs the first four in turn; "probcut" fits
+// the timed search's pruning on a run's games).
+inline constexpr const char* kStages[] = {"selfplay", "labels", "fit", "write", "all", "probcut"};
 
 // Parses "othello-train STAGE --name value ..." into `stage` and `s`; `given`
 // receives the names of the options given. Returns -1 when the run goes on,
