@@ -1,36 +1,24 @@
 // The think under a clock, for front ends whose controller gives a time limit
-// (GTP time_settings / time_left, the GGF clock of an NBoard game). The time
-// left is spread over the moves still to come; the think deepens one ply at a
-// time while the next depth is expected to fit, and the poll callback stops a
-// depth that would overrun, which then counts for nothing: the move is that of
-// the deepest finished depth. In the endgame a quick search stands in for a
-// solve the clock stops.
+// (GTP time_settings / time_left, the GGF clock of an NBoard game): the
+// engine's timed think (Lib/timed_think.h) with the session's data, its state
+// kept in the session from move to move.
 #pragma once
 #include <cstdint>
 
 #include "session.h"
+#include "time_budget.h"
+#include "timed_think.h"
 
-struct ThinkClock {
-  int64_t leftMs;     // main time left, or the byo-yomi period's time once in byo-yomi
-  int32_t movesToGo;  // moves the left time must last; 0 = the rest of the game
-};
-
-// The milliseconds aimed at and the most allowed for the next think.
-struct ThinkBudget {
-  int64_t targetMs;
-  int64_t limitMs;
-};
-ThinkBudget ClockBudget(const Grid& grid, const ThinkClock& clock);
-
-// Called after each finished depth (depth, move, score for the mover, ms so far);
-// in the endgame the quick search's depths, then the solve's as its empty squares.
+// Called after each finished depth (depth, move, score for the mover, ms so far),
+// and after a finished endgame solve with its empty squares as the depth.
 using DepthReport = void (*)(int depth, SessionMove move, int64_t elapsedMs, uintptr_t data);
 
-// The deepest depth a think under a clock tries (the row searches' limit).
-inline constexpr int kClockMaxDepth = 16;
+// The session's timed player: made at the first use with the session's book
+// and pruning table, elements as `use` says.
+TimedPlayer& SessionTimedPlayer(GameSession& session);
 
-// The engine's move for the side to move within the budget, deepening up to
-// `maxDepth`; the endgame ply is the session's. The session's settings and time
-// account are as they were afterwards, its last think is the move returned.
-SessionMove SessionThinkTimed(GameSession& session, const ThinkBudget& budget, int maxDepth,
+// The engine's move for the side to move within the clock, searching at most
+// `maxDepth` plies deep; the session's settings are as they were, its last
+// think is the move returned.
+SessionMove SessionThinkTimed(GameSession& session, const ThinkClock& clock, int maxDepth,
                               DepthReport report = nullptr, uintptr_t reportData = 0);

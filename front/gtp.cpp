@@ -99,7 +99,7 @@ SessionMove ClockedThink(GtpSession& session, int colour) {
   const ThinkClock left{std::max<int64_t>(clock.leftMs[colour], 0), clock.stones[colour]};
   Chrono chrono{};
   KVChronoStart(chrono, 1);
-  const SessionMove move = SessionThinkTimed(session.game, ClockBudget(session.game.grid, left), kClockMaxDepth);
+  const SessionMove move = SessionThinkTimed(session.game, left, kTimedMaxDepth);
   Spend(clock, colour, KVChronoElapsed(chrono));
   return move;
 }

@@ -166,7 +166,7 @@ void SetDepth(NboardEngine& engine, std::string_view rest) {
   int depth = 0;
   if (!Integer(Word(rest), depth) || depth < 1) return Note(engine, "set depth: not a depth");
   // The row searches keep 16 rows per node; the endgame ply stays as shipped.
-  const int used = std::clamp(depth, 1, kClockMaxDepth);
+  const int used = std::clamp(depth, 1, kSessionMaxDepth);
   if (used != depth) Note(engine, "set depth: searching " + std::to_string(used) + " plies deep");
   engine.game.settings.depth = used;
   SessionApplySettings(engine.game);
@@ -242,7 +242,7 @@ void Go(NboardEngine& engine, std::string_view) {
     const double left = engine.clock.main + engine.clock.increment * engine.moves[mover] - engine.used[mover];
     const ThinkClock clock{static_cast<int64_t>(std::max(0.0, left) * 1000.0), 0};
     Send(engine, "status thinking within " + Fixed(std::max(0.0, left), 1) + " s");
-    move = SessionThinkTimed(game, ClockBudget(game.grid, clock), game.settings.depth, ReportDepth,
+    move = SessionThinkTimed(game, clock, game.settings.depth, ReportDepth,
                              reinterpret_cast<uintptr_t>(&engine));
   } else {
     Send(engine, "status thinking at depth " + std::to_string(game.settings.depth));

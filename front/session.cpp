@@ -88,8 +88,7 @@ void SessionInit(GameSession& session) {
 const char* SessionCheckSettings(const ThinkSettings& settings) {
   const int method = settings.method;
   if (method != 0 && method != 1 && method != 2 && (method < 5 || method > 8)) return "no such search method";
-  // The row searches keep 16 rows per node.
-  if (settings.depth < 1 || settings.depth > 16) return "depth must be 1 to 16";
+  if (settings.depth < 1 || settings.depth > kSessionMaxDepth) return "depth must be 1 to 16";
   if (settings.endgamePly < 0 || settings.endgamePly > 60) return "endgame ply must be 0 to 60";
   return nullptr;
 }
@@ -232,6 +231,7 @@ SessionLoad SessionStartUp(GameSession& session, const SessionOptions& options) 
   SessionLoad load{};
   load.gameLib = StartLoadGameLib(options.gameLibFile, options.dataPath, session.gameLib);
   load.brain = StartLoadBrain(options.brainFile, options.dataPath, session.brain);
+  load.cut = StartLoadProbCut(kDefaultProbCutFile, options.dataPath, session.cut);
   SessionInit(session);
   session.settings = options.settings;
   SessionApplySettings(session);

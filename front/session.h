@@ -7,6 +7,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -16,7 +17,9 @@
 #include "errors.h"
 #include "gamelib.h"
 #include "grid.h"
+#include "probcut.h"
 #include "record.h"
+#include "timed_think.h"
 
 // The square of a history entry in which the colour passed.
 inline constexpr uint8_t SESSION_PASS = 65;
@@ -25,6 +28,9 @@ struct SessionTurn {
   uint8_t square;  // 0..63 or SESSION_PASS
   uint8_t colour;
 };
+
+// The deepest depth of the think settings: the row searches keep 16 rows per node.
+inline constexpr int kSessionMaxDepth = 16;
 
 // The think settings as KVThinkSetup takes them.
 struct ThinkSettings {
@@ -43,11 +49,14 @@ struct GameSession {
   ThinkContext context;  // large: keep sessions static or on the heap
   Brain brain;
   GameLib gameLib;
+  ProbCutTable cut;  // the timed search's pruning, as loaded
   bool useGameLib;
   bool thought;        // the context holds the statistics of a think
   uint8_t lastMove;    // that think's answer and colour
   int32_t lastColour;
   bool pending;        // that think was of the current position
+  // The think under a clock (front/clock.h), made at its first think.
+  std::unique_ptr<TimedPlayer> timed;
 };
 
 struct SessionMove {
@@ -103,11 +112,12 @@ struct SessionOptions {
 struct SessionLoad {
   ErrorCode brain;
   ErrorCode gameLib;
+  ErrorCode cut;
   int hashBytes;  // the endgame hash table's size
 };
 // The compiled-in start-up.
 SessionOptions SessionDefaults();
-// The library init, the session's brain and game library along the data path,
+// The library init, the session's brain, game library and pruning table along the data path,
 // SessionInit with the options' settings, the pattern tables, and (once per
 // process) the endgame hash table, halved while refused. Start-up goes on
 // after a data file fails to load.

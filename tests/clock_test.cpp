@@ -42,34 +42,66 @@ Gtp NewSession() {
   return session;
 }
 
-TEST(ClockBudget, SpreadsTheTimeLeftOverTheMovesToCome) {
+TEST(ClockBudget, ThePlainShareOfTheMovesToCome) {
   Grid start;
   KVGridStart(start);
   // 60 s at the start: 1 s kept back, 26 moves before the endgame counted.
-  const ThinkBudget opening = ClockBudget(start, {60000, 0});
+  const ThinkBudget opening = KVClockBudget(start, {60000, 0}, false);
   EXPECT_EQ(opening.targetMs, 59000 / 26);
   EXPECT_EQ(opening.limitMs, 3 * opening.targetMs);
-  // Byo-yomi: the period's moves.
-  EXPECT_EQ(ClockBudget(start, {10000, 5}).targetMs, 9000 / 5);
+  EXPECT_EQ(opening.solveMs, 59000 / 4);
+  // Byo-yomi: the period's moves, weighted or not.
+  EXPECT_EQ(KVClockBudget(start, {10000, 5}, false).targetMs, 9000 / 5);
+  EXPECT_EQ(KVClockBudget(start, {10000, 5}).targetMs, 9000 / 5);
   // In the endgame the moves left are few and the limit stays within half the time.
   Grid late = start;
   late.ply = 50;
-  const ThinkBudget end = ClockBudget(late, {4000, 0});
+  const ThinkBudget end = KVClockBudget(late, {4000, 0}, false);
   EXPECT_EQ(end.targetMs, 3600 / 5);
   EXPECT_LE(end.limitMs, 1800);
   // No time left: the least think.
-  EXPECT_EQ(ClockBudget(start, {0, 0}).limitMs, 1);
-  EXPECT_EQ(ClockBudget(start, {-50, 0}).targetMs, 1);
-  // Never more than the time left, whatever it is.
-  for (const int64_t left : {1, 10, 999, 1000, 5000, 60000, 3600000})
-    for (const int ply : {0, 20, 40, 46, 58}) {
-      Grid g = start;
-      g.ply = static_cast<uint8_t>(ply);
-      const ThinkBudget b = ClockBudget(g, {left, 0});
-      EXPECT_GE(b.targetMs, 1);
-      EXPECT_LE(b.targetMs, b.limitMs);
-      EXPECT_LE(b.limitMs, std::max<int64_t>(left, 1)) << left << " " << ply;
-    }
+  EXPECT_EQ(KVClockBudget(start, {0, 0}).limitMs, 1);
+  EXPECT_EQ(KVClockBudget(start, {-50, 0}).targetMs, 1);
+}
+
+// A game in which every think takes its whole limit (or its solve's), the
+// worst a think may do, never runs out of time, weighted or not, from any
+// clock (each such think takes at most half what is left); one in which every
+// think takes its target spends the time left on the plies that matter most.
+TEST(ClockBudget, EveryMoveAtItsLimitNeverLosesOnTime) {
+  for (const bool weighted : {false, true})
+    for (const int64_t clock : {1, 10, 999, 5000, 60000, 300000, 3600000})
+      for (const int first : {0, 1, 6, 30}) {
+        int64_t left = clock;
+        for (int ply = first; ply < 60 && left >= 1; ply += 2) {
+          Grid g;
+          KVGridStart(g);
+          g.ply = static_cast<uint8_t>(ply);
+          const ThinkBudget b = KVClockBudget(g, {left, 0}, weighted);
+          ASSERT_GE(b.targetMs, 1);
+          ASSERT_LE(b.targetMs, b.limitMs);
+          ASSERT_LE(b.limitMs, std::max<int64_t>(left, 1)) << clock << " " << ply;
+          ASSERT_LE(b.solveMs, std::max<int64_t>(left, 1)) << clock << " " << ply;
+          if (left > 10) {
+            ASSERT_LT(b.limitMs, left) << clock << " " << ply;
+          }
+          left -= std::max(b.limitMs, b.solveMs);
+          ASSERT_GE(left, 0) << clock << " " << ply;
+        }
+      }
+  // At its target every move: the middle game's thinks are the longest.
+  int64_t left = 60000;
+  std::vector<int64_t> spent(60, 0);
+  for (int ply = 0; ply < 60; ply += 2) {
+    Grid g;
+    KVGridStart(g);
+    g.ply = static_cast<uint8_t>(ply);
+    spent[static_cast<size_t>(ply)] = KVClockBudget(g, {left, 0}).targetMs;
+    left -= spent[static_cast<size_t>(ply)];
+  }
+  EXPECT_GT(spent[24], spent[6]);
+  EXPECT_GT(spent[30], spent[50]);
+  EXPECT_GT(left, 0);  // the last reserve stays
 }
 
 void CountDepths(int depth, SessionMove, int64_t, uintptr_t data) {
@@ -90,12 +122,12 @@ TEST(SessionThinkTimed, AlwaysALegalMoveAndTheSettingsKept) {
       ASSERT_EQ(SessionSetUp(game, position), nullptr);
       const ThinkContext before = game.context;
       std::vector<int> depths;
-      const SessionMove move = SessionThinkTimed(game, {budget, budget * 3}, kClockMaxDepth, CountDepths,
+      const SessionMove move = SessionThinkTimed(game, {budget * 30, 0}, kTimedMaxDepth, CountDepths,
                                                  reinterpret_cast<uintptr_t>(&depths));
       ASSERT_LT(move.square, 64);
       EXPECT_TRUE(KVIsLegal(game.grid, game.grid.turn, move.square)) << ply << " " << budget;
       EXPECT_EQ(SessionPlayThought(game), nullptr);  // the session's last think is this move
-      EXPECT_FALSE(depths.empty());
+      EXPECT_FALSE(depths.empty()) << ply << " " << budget;
       if (ply < 46) {
         for (size_t i = 1; i < depths.size(); ++i) EXPECT_GT(depths[i], depths[i - 1]);
       }

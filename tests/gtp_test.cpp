@@ -754,7 +754,8 @@ TEST(GtpProgram, DataFilesAndTheirOverrides) {
   const ProgramRun lost = RunProgram("genmove b\n", "--data-path /nonexistent");
   EXPECT_EQ(lost.status, 0);
   for (const std::string& line : Lines(lost.err)) EXPECT_EQ(line.rfind("warning: ", 0), 0u) << line;
-  EXPECT_EQ(Lines(lost.err).size(), 12u) << lost.err;  // brain, game library, edge8p2, nine ordering tables
+  // brain, game library, pruning table, edge8p2, nine ordering tables
+  EXPECT_EQ(Lines(lost.err).size(), 13u) << lost.err;
 }
 
 }  // namespace
