@@ -6,7 +6,11 @@ namespace {
 
 // What a think at the ply is worth, against the other moves of the side: the
 // opening is short of choices that matter, the middle game decides most games,
-// and from about 20 empties on the solver plays, its first solve the dearest.
+// and from about 20 empties on the solver plays, its first solves the dearest.
+// The time the plies from 48 on are given but do not need (a solve has
+// finished by then) is left for the first solves: weights that gave the
+// middle game twice the time and those plies next to nothing scored 47.5 %
+// against these over 40 one-minute games.
 double plyWeight(int ply) {
   if (ply < 12) return 0.7;
   if (ply < 20) return 1.0;

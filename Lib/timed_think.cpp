@@ -35,6 +35,7 @@ constexpr double kSureSolveMs = 20;
 // When a solve is tried, the search before it aims at this share of the target.
 constexpr double kSearchShareBeforeSolve = 0.25;
 
+
 struct Deadline {
   Clock::time_point at;
 };

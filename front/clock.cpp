@@ -21,11 +21,12 @@ void RelayDepth(const TimedMove& move, uintptr_t data) {
 
 TimedPlayer& SessionTimedPlayer(GameSession& session) {
   if (session.timed == nullptr) {
-    session.timed = std::make_unique<TimedPlayer>();
+    session.timed = std::make_shared<TimedPlayer>();
     KVTimedPlayerInit(*session.timed, kTableBytes);
     session.timed->cut = session.cut;
     if (session.useGameLib) session.timed->book = KVBookTree(session.gameLib);
   }
+  session.timed->use = session.timedUse;
   return *session.timed;
 }
 
@@ -42,4 +43,10 @@ SessionMove SessionThinkTimed(GameSession& session, const ThinkClock& clock, int
     session.thought = session.pending = true;
   }
   return {move.move < 64 ? move.move : SESSION_PASS, move.score};
+}
+
+SessionMove SessionThinkUnclocked(GameSession& session, DepthReport report, uintptr_t reportData) {
+  if (session.moveMs <= 0) return SessionThink(session);
+  // One move to go: the whole time less its reserve is the move's.
+  return SessionThinkTimed(session, {session.moveMs, 1}, kTimedMaxDepth, report, reportData);
 }

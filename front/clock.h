@@ -13,8 +13,8 @@
 // and after a finished endgame solve with its empty squares as the depth.
 using DepthReport = void (*)(int depth, SessionMove move, int64_t elapsedMs, uintptr_t data);
 
-// The session's timed player: made at the first use with the session's book
-// and pruning table, elements as `use` says.
+// The session's timed player: made at the first use with the session's book,
+// pruning table and elements.
 TimedPlayer& SessionTimedPlayer(GameSession& session);
 
 // The engine's move for the side to move within the clock, searching at most
@@ -22,3 +22,7 @@ TimedPlayer& SessionTimedPlayer(GameSession& session);
 // think is the move returned.
 SessionMove SessionThinkTimed(GameSession& session, const ThinkClock& clock, int maxDepth,
                               DepthReport report = nullptr, uintptr_t reportData = 0);
+
+// A think without a controller's clock: within the session's moveMs when it
+// has one, else at the settings' depth (SessionThink).
+SessionMove SessionThinkUnclocked(GameSession& session, DepthReport report = nullptr, uintptr_t reportData = 0);

@@ -171,7 +171,7 @@ GtpReply GenMove(GtpSession& session, std::span<const std::string_view> args) {
   }
   if (colour != game.grid.turn)
     return Fail(std::string("illegal move: ") + KVColourName(game.grid.turn) + " is to move");
-  const SessionMove move = session.clock.limited ? ClockedThink(session, colour) : SessionThink(game);
+  const SessionMove move = session.clock.limited ? ClockedThink(session, colour) : SessionThinkUnclocked(game);
   if (!KVIsLegal(game.grid, colour, move.square))
     return Fail("internal error: the engine chose " + SquareText(move.square));
   if (session.diagnostics != nullptr) {

@@ -245,8 +245,9 @@ void Go(NboardEngine& engine, std::string_view) {
     move = SessionThinkTimed(game, clock, game.settings.depth, ReportDepth,
                              reinterpret_cast<uintptr_t>(&engine));
   } else {
-    Send(engine, "status thinking at depth " + std::to_string(game.settings.depth));
-    move = SessionThink(game);
+    Send(engine, game.moveMs > 0 ? "status thinking within " + Fixed(game.moveMs / 1000.0, 1) + " s"
+                                 : "status thinking at depth " + std::to_string(game.settings.depth));
+    move = SessionThinkUnclocked(game, ReportDepth, reinterpret_cast<uintptr_t>(&engine));
   }
   const double seconds = KVChronoElapsed(chrono) / 1000.0;
   if (move.square >= 64 || !KVIsLegal(game.grid, mover, move.square)) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "clock.h"
 #include "program_start.h"
 #include "session.h"
 #include "startup.h"
@@ -46,11 +47,13 @@ int main(int argc, char** argv) {
   SessionLoad load;
   if (const int status = StartFront(app, options.front, gModel, load); status >= 0) return status;
 
+  SessionTimedPlayer(gModel);  // the timed levels' table, made once
   WebServer server;
   server.model = &gModel;
   WebLevel& normal = server.levels[kWebDefaultLevel - 1];
   normal.depth = options.front.start.settings.depth;
   normal.endgamePly = options.front.start.settings.endgamePly;
+  if (options.front.moveMs > 0) normal.moveMs = options.front.moveMs;
   httplib::Server http;
   WebServe(http, server, options.front.verbose ? stderr : nullptr);
   int port = options.port;

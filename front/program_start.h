@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "cli.h"
 #include "errors.h"
@@ -18,6 +20,15 @@ struct FrontOptions {
   std::string brainFile = start.brainFile, gameLibFile = start.gameLibFile, dataPath = start.dataPath;
   std::string directory;
   bool verbose = false;
+  int64_t moveMs = 0;
+  std::vector<std::string> without;
+};
+
+// The elements of the think under a clock that --without switches off.
+inline constexpr std::pair<const char*, bool TimedElements::*> kTimedElements[] = {
+    {"table", &TimedElements::table},     {"aspiration", &TimedElements::aspiration},
+    {"probcut", &TimedElements::probCut}, {"book", &TimedElements::book},
+    {"solve", &TimedElements::solve},     {"weighting", &TimedElements::weighted},
 };
 
 inline void AddFrontOptions(CLI::App& app, FrontOptions& o, const char* depthHelp, const char* verboseHelp) {
@@ -44,6 +55,23 @@ inline void AddFrontOptions(CLI::App& app, FrontOptions& o, const char* depthHel
       ->type_name("PLY")
       ->transform(cli::Whole(0, 60))
       ->capture_default_str();
+  app.add_option("--move-time", o.moveMs,
+                 "without a controller's clock, think about this many milliseconds a move (the timed think) instead "
+                 "of to the depth")
+      ->type_name("MS")
+      ->transform(cli::Whole(int64_t{1}, int64_t{3600000}));
+  app.add_option("--without", o.without,
+                 "switch elements of the timed think off, to measure them: table, aspiration, probcut, book, solve, "
+                 "weighting")
+      ->type_name("ELEMENT,...")
+      ->delimiter(',')
+      ->check(CLI::Validator(
+          [](const std::string& name) -> std::string {
+            for (const auto& [known, field] : kTimedElements)
+              if (name == known) return {};
+            return "\"" + name + "\" is not an element: table, aspiration, probcut, book, solve or weighting";
+          },
+          ""));
   app.add_flag("--verbose", o.verbose, verboseHelp)->disable_flag_override();
 }
 
@@ -74,5 +102,9 @@ inline int StartFront(const CLI::App& app, FrontOptions& o, GameSession& session
       return cli::Refuse(app, std::string("cannot load ") + name + ": " + KVErrorText(code));
   }
   if (o.verbose) std::fprintf(stderr, "%s: endgame hash table of %d bytes\n", program, load.hashBytes);
+  session.moveMs = o.moveMs;
+  for (const std::string& name : o.without)
+    for (const auto& [known, field] : kTimedElements)
+      if (name == known) session.timedUse.*field = false;
   return -1;
 }

@@ -78,6 +78,7 @@ const char* Refusal(const Grid& grid, int colour, uint8_t square) {
 
 void SessionInit(GameSession& session) {
   session.settings = SessionDefaults().settings;
+  session.moveMs = 0;
   session.useGameLib = true;
   session.thought = false;
   session.pending = false;

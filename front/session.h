@@ -55,8 +55,13 @@ struct GameSession {
   uint8_t lastMove;    // that think's answer and colour
   int32_t lastColour;
   bool pending;        // that think was of the current position
-  // The think under a clock (front/clock.h), made at its first think.
-  std::unique_ptr<TimedPlayer> timed;
+  // The think under a clock (front/clock.h): its state, made at its first
+  // think (sessions may share one when their thinks run one at a time), the
+  // elements it uses, and the time of a think without a controller's clock
+  // (0: the settings' depth, as KVThink).
+  std::shared_ptr<TimedPlayer> timed;
+  TimedElements timedUse;
+  int64_t moveMs;
 };
 
 struct SessionMove {

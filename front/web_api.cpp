@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "clock.h"
 #include "ggf.h"
 #include "notation.h"
 #include "session_ggf.h"
@@ -241,6 +242,11 @@ std::string Evaluation(float score, int mover, bool solved) {
   const double black = mover == BLACK ? score : -score;
   const double size = std::fabs(black);
   const char* leader = black > 0 ? "Black" : "White";
+  // A win/loss/draw solve knows the winner, not the margin.
+  if (size >= kSolved) {
+    std::snprintf(text, sizeof text, "Solved: %s wins", leader);
+    return text;
+  }
   if (size < 2)
     std::snprintf(text, sizeof text, "Even (%+.1f for Black)", black);
   else
@@ -273,14 +279,15 @@ Think RunThink(WebServer& server, WebGame& game, std::unique_lock<std::mutex>& h
   hold.unlock();
   server.worker.Run([&] {
     const auto start = std::chrono::steady_clock::now();
-    think.move = SessionThink(session);
+    think.move = SessionThinkUnclocked(session);
     think.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     think.report = SessionThinkText(session);
   });
   hold.lock();
   game.busy = false;
   game.used = ++server.clock;
-  think.solved = think.solved || std::fabs(think.move.score) >= kSolved;
+  // A win/loss/draw solve gives a bound, not the margin.
+  think.solved = (think.solved || std::fabs(think.move.score) >= kSolved) && !session.context.wldDone;
   game.evaluation = Evaluation(think.move.score, think.mover, think.solved);
   game.report = think.report;
   game.solved = think.solved;
@@ -336,6 +343,11 @@ WebAnswer NewGame(WebServer& server, const WebRequest& request) {
   session.settings = server.model->settings;
   session.settings.depth = server.levels[static_cast<size_t>(level - 1)].depth;
   session.settings.endgamePly = server.levels[static_cast<size_t>(level - 1)].endgamePly;
+  session.moveMs = server.levels[static_cast<size_t>(level - 1)].moveMs;
+  session.cut = server.model->cut;
+  session.timedUse = server.model->timedUse;
+  // One think at a time: every game's timed thinks share one table.
+  session.timed = server.model->timed;
   SessionApplySettings(session);
   game->side = side;
   game->level = level;
@@ -625,7 +637,8 @@ WebAnswer Levels(WebServer& server, const WebRequest&) {
     levels.push_back({{"level", i + 1},
                       {"name", server.levels[i].name},
                       {"depth", server.levels[i].depth},
-                      {"endgame", server.levels[i].endgamePly}});
+                      {"endgame", server.levels[i].endgamePly},
+                      {"moveMs", server.levels[i].moveMs}});
   return Answer(200, json{{"levels", levels}, {"default", kWebDefaultLevel}});
 }
 

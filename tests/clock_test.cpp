@@ -188,10 +188,14 @@ TEST(GtpClock, TimeSettingsAndTimeLeft) {
   KVGtpAnswer(*session, "genmove b");
   EXPECT_EQ(session->clock.stones[BLACK], 2);
   EXPECT_EQ(session->clock.leftMs[BLACK], 1000);
-  // No limit again: genmove at the settings' depth.
+  // No limit again: genmove at the settings' depth, or within --move-time.
   EXPECT_EQ(KVGtpAnswer(*session, "time_settings 0 5 0"), "=\n\n");
   KVGtpAnswer(*session, "genmove w");
   EXPECT_EQ(session->game.context.lastDepth, session->game.settings.depth - 1);
+  session->game.timed.reset();
+  session->game.moveMs = 30;
+  EXPECT_EQ(KVGtpAnswer(*session, "genmove b").size(), 6u);
+  EXPECT_NE(session->game.timed, nullptr);  // the timed think answered
 }
 
 }  // namespace

@@ -193,6 +193,25 @@ TEST(WebApi, WholeGamesFollowTheRules) {
   EXPECT_GT(passes, 0) << "no game had a pass: choose another seed";
 }
 
+// A level of time per move thinks through the timed think: whole games of it
+// follow the rules, and the level says its time.
+TEST(WebApi, TimedLevelsPlayWholeGames) {
+  Api api;
+  const Reply levels = api.Call("GET", "/api/levels");
+  ASSERT_EQ(levels.status, 200);
+  for (size_t i = 0; i < kWebLevels.size(); ++i) EXPECT_EQ(levels.body["levels"][i]["moveMs"], kWebLevels[i].moveMs);
+  const size_t timed = 6;
+  ASSERT_GT(kWebLevels[timed].moveMs, 0);
+  api.server.levels[timed].moveMs = 20;  // quick games
+  std::mt19937 rng(8);
+  int passes = 0;
+  for (const std::string side : {"black", "none"}) {
+    const std::string game = api.NewGame(side, static_cast<int>(timed) + 1);
+    const json state = PlayGame(api, game, rng, &passes);
+    EXPECT_EQ(state["turn"], "over") << side;
+  }
+}
+
 // The record's GGF, set up again in another game, gives the same game.
 TEST(WebApi, TheGgfRecordSetsUpTheSameGame) {
   Api api;

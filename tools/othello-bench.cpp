@@ -5,11 +5,14 @@
 // The signature is the total number of positions visited (nodes + leaves): it is
 // the same on every run and machine, and a change to it means the search changed.
 //
-// Usage: othello-bench [--data-dir DIR] [--repeat N]
+// Usage: othello-bench [--data-dir DIR] [--repeat N] [--timed MS]
 //   DIR: where default.brn and the pattern files are found, as the program finds
 //   them from its working directory. N: think through the whole set N times and
 //   report each position's fastest think, so that a shared machine's noise and
 //   the first pass's cold caches count less; the counts are those of every pass.
+//   MS: instead, the timed search (with default.mpc's pruning when it loads)
+//   thinks MS milliseconds on each position, its table kept from one to the
+//   next, and the depth it finishes and its nodes per second are printed.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -28,6 +31,7 @@
 #include "record.h"
 #include "startup.h"
 #include "think.h"
+#include "timed_search.h"
 
 namespace {
 
@@ -65,6 +69,37 @@ Position randomPosition(int ply) {
 
 ThinkContext gContext;  // far too large for the stack
 Brain gBrain;
+TimedSearch gSearch;
+ProbCutTable gCut;
+
+// The timed search for `ms` on each position: depth, nodes and their rates.
+int timedBench(const std::vector<Position>& positions, int ms) {
+  KVTimedSearchInit(gSearch, size_t{32} << 20);
+  StartLoadProbCut(kDefaultProbCutFile, kDataPath, gCut);
+  std::printf("%4s %4s %5s %12s %6s %12s %9s\n", "#", "ply", "move", "score", "depth", "nodes", "ms");
+  uint64_t nodes = 0;
+  double totalMs = 0;
+  int depths = 0;
+  for (size_t i = 0; i < positions.size(); ++i) {
+    TimedSettings settings;
+    settings.cut = &gCut;
+    settings.hasDeadline = true;
+    const auto begin = std::chrono::steady_clock::now();
+    settings.deadline = begin + std::chrono::milliseconds(ms);
+    const TimedResult r = KVTimedThink(gSearch, positions[i].grid, gContext, settings);
+    const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    char text[3];
+    std::printf("%4zu %4d %5s %12.3f %6d %12llu %9.2f\n", i + 1, positions[i].grid.ply, KVSquareText(r.move, text),
+                static_cast<double>(r.score), r.depth, static_cast<unsigned long long>(r.nodes + r.leaves), took);
+    nodes += r.nodes + r.leaves;
+    totalMs += took;
+    depths += r.depth;
+  }
+  std::printf("positions %zu  %d ms each  mean depth %.2f  nodes+leaves %llu  per second %.0f\n", positions.size(), ms,
+              static_cast<double>(depths) / static_cast<double>(positions.size()),
+              static_cast<unsigned long long>(nodes), static_cast<double>(nodes) / (totalMs / 1000.0));
+  return 0;
+}
 
 }  // namespace
 
@@ -84,6 +119,12 @@ int main(int argc, char** argv) {
       ->type_name("N")
       ->transform(cli::Whole(1, 1000))
       ->capture_default_str();
+  int timedMs = 0;
+  app.add_option("--timed", timedMs,
+                 "instead: the timed search thinks MS milliseconds on each position; prints the depth it finishes "
+                 "and the rate")
+      ->type_name("MS")
+      ->transform(cli::Whole(1, 3600000));
   if (const int status = cli::Parse(app, argc, argv); status >= 0) return status;
   if (!dataDir.empty()) {
     std::error_code failure;
@@ -113,6 +154,7 @@ int main(int argc, char** argv) {
   KVSrand(kSeed);
   std::vector<Position> positions;
   for (int ply = kFirstPly; ply <= kLastPly; ++ply) positions.push_back(randomPosition(ply));
+  if (timedMs > 0) return timedBench(positions, timedMs);
 
   std::printf("%4s %4s %5s %12s %10s %10s %9s\n", "#", "ply", "move", "score", "nodes", "leaves", "ms");
   long long nodes = 0, leaves = 0;
