@@ -68,7 +68,7 @@ enum class Phase { kIdle, kReading, kWriting };
 // request and the connection.
 class Connection final : public httplib::Stream {
  public:
-  explicit Connection(int fd) : fd_(fd) { Idle(); }
+  explicit Connection(int fd) : fd_(fd) { Enter(Phase::kIdle); }
   int Fd() const { return fd_; }
 
   // Waits for the first byte of the next request; false when none came in time.
@@ -80,11 +80,18 @@ class Connection final : public httplib::Stream {
     budget_ = WEB_REQUEST_BYTES_MAX;
     Enter(Phase::kReading);
   }
-  void Idle() { Enter(Phase::kIdle); }
-  // Since when it has waited or read, when it may be closed to make room.
-  bool Closable(Clock::rep& since) const {
+  // Between requests, after one answered.
+  void Idle() {
+    answered_.store(true);
+    Enter(Phase::kIdle);
+  }
+  // Whether it may be closed to make room: not while it writes an answer. The
+  // first to go is one that has never had an answer (a client that has had
+  // one is most likely a page coming back), then the one waiting or reading
+  // since longest.
+  bool Closable(std::pair<bool, Clock::rep>& order) const {
     if (phase_.load() == Phase::kWriting) return false;
-    since = since_.load();
+    order = {answered_.load(), since_.load()};
     return true;
   }
 
@@ -151,6 +158,7 @@ class Connection final : public httplib::Stream {
   Clock::time_point readBy_{}, writeBy_{};
   std::atomic<Phase> phase_{Phase::kIdle};
   std::atomic<Clock::rep> since_{0};
+  std::atomic<bool> answered_{false};
 };
 
 // cpp-httplib's parser and router, reached through its entry for one request on a stream.
@@ -288,19 +296,19 @@ struct WebHttp::State {
     }
   }
 
-  // Room for one more connection: at the cap the one that has waited or read
-  // longest is shut down. False when every one is writing its answer.
+  // Room for one more connection: at the cap one that waits or reads is shut
+  // down (see Closable). False when every one is writing its answer.
   bool MakeRoom() {
     size_t open = 0;
     Slot* oldest = nullptr;
-    Clock::rep oldestSince = 0;
+    std::pair<bool, Clock::rep> oldestOrder;
     for (Slot& slot : slots) {
       if (slot.closing || slot.done.load()) continue;
       ++open;
-      Clock::rep since = 0;
-      if (slot.connection->Closable(since) && (oldest == nullptr || since < oldestSince)) {
+      std::pair<bool, Clock::rep> order;
+      if (slot.connection->Closable(order) && (oldest == nullptr || order < oldestOrder)) {
         oldest = &slot;
-        oldestSince = since;
+        oldestOrder = order;
       }
     }
     if (open < WEB_CONNECTIONS_MAX) return true;

@@ -210,9 +210,8 @@ def main():
         for thread in threads:
             thread.start()
         if args.ranges:
-            sent = [0]
-            rangers = [threading.Thread(target=lambda: sent.__setitem__(0, sent[0] + load.ranges(3, 2600)))
-                       for _ in range(args.ranges)]
+            sent = []  # bytes each client got (list.append is atomic)
+            rangers = [threading.Thread(target=lambda: sent.append(load.ranges(3, 2600))) for _ in range(args.ranges)]
             for thread in rangers:
                 thread.start()
         time.sleep(args.warm_up)
@@ -236,7 +235,7 @@ def main():
             print(f"thinkers: {load.moves} engine moves, median {statistics.median(load.move_ms):.0f} ms, worst "
                   f"{max(load.move_ms):.0f} ms from request to move; {load.refused} requests refused (503)")
         if args.ranges:
-            print(f"ranges: {args.ranges} clients x 3 requests got {sent[0] / 1e6:.1f} MB")
+            print(f"ranges: {args.ranges} clients x 3 requests of 2,600 ranges got {sum(sent) / 1e6:.2f} MB")
         for error in load.errors[:5]:
             print("thinker error:", error)
         if server is not None:
