@@ -36,8 +36,11 @@ int MsUntil(Clock::time_point deadline) {
   return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 60000));
 }
 
+// Whether the socket is ready before the deadline; never once it has passed, so
+// a byte now and then cannot stretch a request beyond its time.
 bool Wait(int fd, short events, Clock::time_point deadline) {
   for (;;) {
+    if (Clock::now() >= deadline) return false;
     pollfd one{fd, events, 0};
     const int ready = poll(&one, 1, MsUntil(deadline));
     if (ready > 0) return true;
@@ -77,6 +80,7 @@ class Connection final : public httplib::Stream {
   }
   void StartRequest() {
     readBy_ = Clock::now() + std::chrono::milliseconds(WEB_REQUEST_MS);
+    writeBy_ = readBy_ + std::chrono::milliseconds(WEB_REQUEST_MS);  // until the first write sets it
     budget_ = WEB_REQUEST_BYTES_MAX;
     Enter(Phase::kReading);
   }
