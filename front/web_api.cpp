@@ -227,7 +227,11 @@ void PassWhileStuck(GameSession& session, int mover) {
   if (!SessionOver(session) && session.grid.turn == mover) SessionPlay(session, 1 - mover, SESSION_PASS);
 }
 
-void Changed(WebGame& game) { game.hint = NO_SQUARE; }
+// A change of the position: the hint and a failed think's reason are of the position before.
+void Changed(WebGame& game) {
+  game.hint = NO_SQUARE;
+  game.engineError.clear();
+}
 
 std::string Evaluation(float score, int mover, bool solved) {
   char text[96];
@@ -283,7 +287,6 @@ void FinishThink(WebServer& server, WebGame& game, const Think& think, bool hint
     game.engineError = "the engine's move " + SquareName(think.move.square) + " was refused: " + why;
     return;
   }
-  game.engineError.clear();
   PassWhileStuck(*game.session, think.mover);
   Changed(game);
 }
