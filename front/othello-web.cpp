@@ -29,7 +29,7 @@ void AddOptions(CLI::App& app, Options& o) {
       ->transform(cli::Whole(0, 65535))
       ->capture_default_str();
   app.add_option("--host", o.host,
-                 "address to listen on (127.0.0.1: this machine only; any other address lets everyone who "
+                 "address to listen on (127.0.0.1: this machine only; an address beyond loopback lets everyone who "
                  "reaches the port play in, read and end every game)")
       ->type_name("ADDRESS")
       ->capture_default_str();
