@@ -30,6 +30,8 @@ using Clock = std::chrono::steady_clock;
 
 // Requests answered on one connection before it is closed.
 constexpr int kRequestsPerConnection = 100;
+// A connection's first moments of waiting or reading, in which it is not closed to make room.
+constexpr std::chrono::milliseconds kGrace{200};
 
 int MsUntil(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -71,11 +73,13 @@ enum class Phase { kIdle, kReading, kWriting };
 // request and the connection.
 class Connection final : public httplib::Stream {
  public:
-  explicit Connection(int fd) : fd_(fd) { Enter(Phase::kIdle); }
+  // Not closable to make room until its thread has begun to wait for a request.
+  explicit Connection(int fd) : fd_(fd) {}
   int Fd() const { return fd_; }
 
   // Waits for the first byte of the next request; false when none came in time.
   bool AwaitRequest() {
+    if (since_.load() == 0) Enter(Phase::kIdle);
     return begin_ < end_ || Wait(fd_, POLLIN, Clock::now() + std::chrono::milliseconds(WEB_IDLE_MS));
   }
   void StartRequest() {
@@ -89,13 +93,17 @@ class Connection final : public httplib::Stream {
     answered_.store(true);
     Enter(Phase::kIdle);
   }
-  // Whether it may be closed to make room: not while it writes an answer. The
-  // first to go is one that has never had an answer (a client that has had
-  // one is most likely a page coming back), then the one waiting or reading
-  // since longest.
+  // Whether it may be closed to make room: not while it writes an answer, nor
+  // in its first moments of waiting or reading (a client's request is in by
+  // then, however busy the machine, so a flood of new connections cannot push
+  // it out before it is read). The first to go is one that has never had an
+  // answer (a client that has had one is most likely a page coming back),
+  // then the one waiting or reading since longest.
   bool Closable(std::pair<bool, Clock::rep>& order) const {
-    if (phase_.load() == Phase::kWriting) return false;
-    order = {answered_.load(), since_.load()};
+    const Clock::rep since = since_.load();
+    if (since == 0 || phase_.load() == Phase::kWriting) return false;
+    if (Clock::now().time_since_epoch().count() - since < Clock::duration(kGrace).count()) return false;
+    order = {answered_.load(), since};
     return true;
   }
 
@@ -301,7 +309,8 @@ struct WebHttp::State {
   }
 
   // Room for one more connection: at the cap one that waits or reads is shut
-  // down (see Closable). False when every one is writing its answer.
+  // down (see Closable). False when none may be: the next connection then
+  // waits in the listening queue, first come first served, not refused.
   bool MakeRoom() {
     size_t open = 0;
     Slot* oldest = nullptr;
@@ -328,10 +337,6 @@ struct WebHttp::State {
     const int yes = 1;
     // An answer is written in pieces: without this each waits for the client's delayed ACK.
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-    if (!MakeRoom()) {
-      close(fd);
-      return;
-    }
     Slot& slot = slots.emplace_back();
     slot.connection = std::make_unique<Connection>(fd);
     try {
@@ -366,7 +371,8 @@ bool WebHttp::Listen(const std::string& host, int port, std::string& why) {
   }
   why = "no address";
   for (const addrinfo* at = found; at != nullptr && st.listening < 0; at = at->ai_next) {
-    const int fd = socket(at->ai_family, at->ai_socktype | SOCK_CLOEXEC, at->ai_protocol);
+    // Non-blocking: an accept finds the queue empty when the client has gone meanwhile.
+    const int fd = socket(at->ai_family, at->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, at->ai_protocol);
     if (fd < 0) continue;
     // Reuse of a port left in TIME_WAIT only: never SO_REUSEPORT, which would
     // let two servers share the port and split its requests between them.
@@ -407,11 +413,23 @@ bool WebHttp::Loopback() const { return state_->loopback; }
 
 void WebHttp::Serve() {
   State& st = *state_;
+  // Set while a connection waits for room: the listening socket is then not
+  // watched, and room is looked for again shortly.
+  bool waiting = false;
   while (!st.stopping.load() && st.listening >= 0) {
-    std::array<pollfd, 2> ready{pollfd{st.listening, POLLIN, 0}, pollfd{st.wake[0], POLLIN, 0}};
-    const int count = poll(ready.data(), ready.size(), 1000);
     st.Reap();
-    if (count > 0 && (ready[0].revents & POLLIN) != 0 && !st.stopping.load()) st.Accept();
+    if (waiting && st.MakeRoom()) {
+      waiting = false;
+      st.Accept();
+    }
+    std::array<pollfd, 2> ready{pollfd{st.wake[0], POLLIN, 0}, pollfd{st.listening, POLLIN, 0}};
+    const int count = poll(ready.data(), waiting ? 1 : 2, waiting ? 10 : 1000);
+    if (!waiting && count > 0 && (ready[1].revents & POLLIN) != 0 && !st.stopping.load()) {
+      if (st.MakeRoom())
+        st.Accept();
+      else
+        waiting = true;
+    }
   }
   for (State::Slot& slot : st.slots) shutdown(slot.connection->Fd(), SHUT_RDWR);
   for (State::Slot& slot : st.slots) {

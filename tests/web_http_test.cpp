@@ -295,20 +295,28 @@ struct Attack {
   }
 };
 
-// State requests, each on a new connection: how many were answered, and the slowest in ms.
-std::pair<int, double> Probe(int port, const std::string& game, int count) {
+struct Probed {
   int answered = 0;
-  double worst = 0;
+  double worst = 0;    // ms
+  std::string failed;  // how the first unanswered one failed
+};
+
+// State requests, each on a new connection.
+Probed Probe(int port, const std::string& game, int count) {
+  Probed probed;
   for (int i = 0; i < count; ++i) {
     const auto start = Clock::now();
     httplib::Client client("127.0.0.1", port);
     client.set_read_timeout(10);
     const auto state = client.Get("/api/state?game=" + game);
-    answered += state && state->status == 200;
-    worst = std::max(worst, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    if (state && state->status == 200)
+      ++probed.answered;
+    else if (probed.failed.empty())
+      probed.failed = state ? "status " + std::to_string(state->status) : httplib::to_string(state.error());
+    probed.worst = std::max(probed.worst, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  return {answered, worst};
+  return probed;
 }
 
 TEST(WebHttp, SlowAndIdleConnectionsBeyondTheCapStarveNobody) {
@@ -339,9 +347,9 @@ TEST(WebHttp, SlowAndIdleConnectionsBeyondTheCapStarveNobody) {
     Attack slowAttack(served.port, WEB_CONNECTIONS_MAX, true);
     Attack idleAttack(served.port, WEB_CONNECTIONS_MAX, false);
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    const auto [answered, worst] = Probe(served.port, victim.id, 50);
-    EXPECT_EQ(answered, 50);
-    EXPECT_LT(worst, 2000) << "a state request waited behind the attack";
+    const Probed probed = Probe(served.port, victim.id, 50);
+    EXPECT_EQ(probed.answered, 50) << probed.failed;
+    EXPECT_LT(probed.worst, 2000) << "a state request waited behind the attack";
     EXPECT_GT(slowAttack.reopened + idleAttack.reopened, 0) << "no connection was closed to make room";
   }
   ExpectUnchanged(served, victim, "slow and idle connections");
@@ -405,12 +413,12 @@ TEST(WebHttp, StateRequestsAreAnsweredWhileManyClientsThinkAtTheStrongestLevel) 
         ++moves;
       }
     });
-  const auto [answered, worst] = Probe(served.port, victim.id, 100);
+  const Probed probed = Probe(served.port, victim.id, 100);
   for (std::thread& client : clients) client.join();
   EXPECT_EQ(moves, kClients * kMoves);
   EXPECT_EQ(slowAnswers, 0) << "an engine request waited for the engine";
-  EXPECT_EQ(answered, 100);
-  EXPECT_LT(worst, 2000) << "a state request waited for the engine";
+  EXPECT_EQ(probed.answered, 100) << probed.failed;
+  EXPECT_LT(probed.worst, 2000) << "a state request waited for the engine";
   ExpectUnchanged(served, victim, "the load");
 }
 
