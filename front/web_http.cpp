@@ -31,7 +31,7 @@ using Clock = std::chrono::steady_clock;
 // Requests answered on one connection before it is closed.
 constexpr int kRequestsPerConnection = 100;
 // A connection's first moments of waiting or reading, in which it is not closed to make room.
-constexpr std::chrono::milliseconds kGrace{200};
+constexpr std::chrono::milliseconds kGrace{50};
 
 int MsUntil(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -378,7 +378,7 @@ bool WebHttp::Listen(const std::string& host, int port, std::string& why) {
     // let two servers share the port and split its requests between them.
     const int yes = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    if (bind(fd, at->ai_addr, at->ai_addrlen) == 0 && listen(fd, static_cast<int>(WEB_CONNECTIONS_MAX)) == 0) {
+    if (bind(fd, at->ai_addr, at->ai_addrlen) == 0 && listen(fd, WEB_LISTEN_QUEUE) == 0) {
       st.listening = fd;
     } else {
       why = std::strerror(errno);

@@ -15,6 +15,9 @@
 
 // Connections open at once.
 inline constexpr size_t WEB_CONNECTIONS_MAX = 128;
+// Connections the system holds for the server while none of those open can go
+// (beyond this it drops new ones, and their clients try again only after a second or more).
+inline constexpr int WEB_LISTEN_QUEUE = 1024;
 // A whole request from its first byte, and then the whole answer, each within this.
 inline constexpr int WEB_REQUEST_MS = 3000;
 // Before a connection's first request and between its requests.
