@@ -244,25 +244,23 @@ TimedMove KVClockThink(TimedPlayer& player, const Grid& position, ThinkContext& 
   // 5. The solve within its allowance, win/loss/draw first when only that fits.
   const Clock::time_point deadline = start + std::chrono::milliseconds(player.use.solve ? budget.solveMs : budget.limitMs);
   uint64_t nodes = 0;
-  if (solveWld) {
-    const Solve wld = runSolve(player, position, context, true, deadline, nodes);
-    if (!wld.finished) return fallBack(nodes);
-    TimedMove known{wld.move, KVSolvedScore(wld.result), TIMED_WLD, empties, nodes + searched.nodes, 0};
-    // The exact solve as well when time is left for it.
-    const double left = static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                                   Clock::now()).count());
-    if (KVSolveEstimateMs(player.speed, empties, false) > left) {
-      // A proven loss keeps the searched move, which may still trouble the opponent.
-      return wld.result >= 0 ? finish(known) : fallBack(nodes);
-    }
-    const Solve exact = runSolve(player, position, context, false, deadline, nodes);
-    known.nodes = nodes + searched.nodes;
-    if (!exact.finished) return finish(known);
+  auto solvedExactly = [&](const Solve& exact) {
     player.solvedPly = position.ply;
     return finish({exact.move, KVSolvedScore(exact.result), TIMED_EXACT, empties, nodes + searched.nodes, 0});
+  };
+  if (!solveWld) {
+    const Solve exact = runSolve(player, position, context, false, deadline, nodes);
+    return exact.finished ? solvedExactly(exact) : fallBack(nodes);
   }
-  const Solve exact = runSolve(player, position, context, false, deadline, nodes);
-  if (!exact.finished) return fallBack(nodes);
-  player.solvedPly = position.ply;
-  return finish({exact.move, KVSolvedScore(exact.result), TIMED_EXACT, empties, nodes + searched.nodes, 0});
+  const Solve wld = runSolve(player, position, context, true, deadline, nodes);
+  if (!wld.finished) return fallBack(nodes);
+  // The exact solve as well when time is left for it.
+  const auto left = std::chrono::duration<double, std::milli>(deadline - Clock::now()).count();
+  if (KVSolveEstimateMs(player.speed, empties, false) <= left) {
+    const Solve exact = runSolve(player, position, context, false, deadline, nodes);
+    if (exact.finished) return solvedExactly(exact);
+  }
+  // A proven loss plays the searched move, which may still trouble the opponent.
+  if (wld.result < 0) return fallBack(nodes);
+  return finish({wld.move, KVSolvedScore(wld.result), TIMED_WLD, empties, nodes + searched.nodes, 0});
 }
