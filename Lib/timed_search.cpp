@@ -146,6 +146,16 @@ bool probCut(Searcher& s, uint64_t own, uint64_t other, int colour, int depth, f
   return false;
 }
 
+// The value for the mover of a move's child, searched depth - 1 plies: the
+// first move with the whole window, the others with a null window above a,
+// searched again from their value when they fall inside the window.
+float searchChild(Searcher& s, const Child& c, int colour, int depth, bool first, float a, float beta) {
+  if (first) return -node(s, c.own, c.other, 1 - colour, depth - 1, -beta, -a);
+  const float v = -node(s, c.own, c.other, 1 - colour, depth - 1, -above(a), -a);
+  if (v > a && v < beta && !s.stopped) return -node(s, c.own, c.other, 1 - colour, depth - 1, -beta, -v);
+  return v;
+}
+
 float node(Searcher& s, uint64_t own, uint64_t other, int colour, int depth, float alpha, float beta) {
   // 1. Leaves, the clock, finished games and passes.
   if (depth <= 0) return evaluate(s, own, other, colour);
@@ -181,22 +191,14 @@ float node(Searcher& s, uint64_t own, uint64_t other, int colour, int depth, flo
     if (s.stopped) return 0.0f;
   }
 
-  // 4. The moves, the first with the whole window and the others with a null
-  // window, searched again when they fall inside.
+  // 4. The moves in order.
   uint8_t list[64];
   const int count = orderMoves(s, own, other, colour, moves, depth, first, list);
   float best = -KV_INFINITY;
   uint8_t bestMove = NO_SQUARE;
   float a = alpha;
   for (int i = 0; i < count; ++i) {
-    const Child c = play(own, other, list[i]);
-    float v;
-    if (i == 0) {
-      v = -node(s, c.own, c.other, 1 - colour, depth - 1, -beta, -a);
-    } else {
-      v = -node(s, c.own, c.other, 1 - colour, depth - 1, -above(a), -a);
-      if (v > a && v < beta && !s.stopped) v = -node(s, c.own, c.other, 1 - colour, depth - 1, -beta, -v);
-    }
+    const float v = searchChild(s, play(own, other, list[i]), colour, depth, i == 0, a, beta);
     if (s.stopped) return 0.0f;
     if (v > best) {
       best = v;
@@ -229,14 +231,7 @@ float searchRoot(Searcher& s, uint64_t own, uint64_t other, int colour, int dept
   float a = alpha;
   *best = NO_SQUARE;
   for (int i = 0; i < count; ++i) {
-    const Child c = play(own, other, moves[i].square);
-    float v;
-    if (i == 0) {
-      v = -node(s, c.own, c.other, 1 - colour, depth - 1, -beta, -a);
-    } else {
-      v = -node(s, c.own, c.other, 1 - colour, depth - 1, -above(a), -a);
-      if (v > a && v < beta && !s.stopped) v = -node(s, c.own, c.other, 1 - colour, depth - 1, -beta, -v);
-    }
+    const float v = searchChild(s, play(own, other, moves[i].square), colour, depth, i == 0, a, beta);
     if (s.stopped) break;
     moves[i].value = v;
     if (v > bestValue) {

@@ -37,6 +37,14 @@
 namespace {
 
 const std::string kData = OTHELLO_SOURCE_DIR "/tests/data/";
+const std::string kDatabase = OTHELLO_SOURCE_DIR "/Database";
+
+// The shipped brain, loaded once; null when it does not load.
+Brain* ShippedBrain() {
+  static Brain brain;
+  static const bool loaded = KVLoadBrain("default.brn", kDatabase.c_str(), brain) == KV_OK;
+  return loaded ? &brain : nullptr;
+}
 
 std::vector<std::string> Words(const std::string& line) {
   std::istringstream in(line);
@@ -183,10 +191,9 @@ std::vector<std::string> PositionRows(const std::vector<std::string>& positions)
 // it runs at depth 6 only.
 TEST(PinnedThink, EveryMethodAtDepthsSixAndEight) {
   KVLibInit();
-  const std::string database = OTHELLO_SOURCE_DIR "/Database";
-  LibPathScope path(database);
-  static Brain brain;
-  ASSERT_EQ(KV_OK, KVLoadBrain("default.brn", database.c_str(), brain));
+  LibPathScope path(kDatabase);
+  Brain* brain = ShippedBrain();
+  ASSERT_NE(brain, nullptr);
 
   // The positions are kept in the table, so the test does not depend on how
   // they were drawn.
@@ -210,7 +217,7 @@ TEST(PinnedThink, EveryMethodAtDepthsSixAndEight) {
     for (int depth : {6, 8}) {
       if (method == 1 && depth == 8) continue;
       KVThinkReset(context);
-      KVThinkSetup(context, method, 45, depth, 46, &brain, nullptr, 0);
+      KVThinkSetup(context, method, 45, depth, 46, brain, nullptr, 0);
       KVRecordClear(record);
       for (size_t i = 0; i < positions.size(); ++i) {
         Grid g = GridOf(positions[i]);
@@ -235,18 +242,15 @@ TEST(PinnedThink, EveryMethodAtDepthsSixAndEight) {
 // timed_search_test; these counts catch a changed order, window, table or cut.
 TEST(PinnedTimed, MovesAndCountsAtFixedDepths) {
   KVLibInit();
-  const std::string database = OTHELLO_SOURCE_DIR "/Database";
-  LibPathScope path(database);
-  static Brain brain;
-  ASSERT_EQ(KV_OK, KVLoadBrain("default.brn", database.c_str(), brain));
+  LibPathScope path(kDatabase);
+  Brain* brain = ShippedBrain();
+  ASSERT_NE(brain, nullptr);
   static ProbCutTable cut;
-  ASSERT_EQ(KV_OK, KVLoadProbCut("default.mpc", database.c_str(), cut));
+  ASSERT_EQ(KV_OK, KVLoadProbCut("default.mpc", kDatabase.c_str(), cut));
   static ThinkContext context;
   KVThinkReset(context);
-  KVThinkSetup(context, 0, 0, 60, 61, &brain, nullptr, 0);
-  std::vector<std::string> positions;
-  for (const std::string& line : ReadTable("pinned-think.txt"))
-    if (line.rfind("position ", 0) == 0) positions.push_back(line.substr(line.find(' ', 9) + 1));
+  KVThinkSetup(context, 0, 0, 60, 61, brain, nullptr, 0);
+  const std::vector<std::string> positions = TablePositions("pinned-think.txt");
   ASSERT_EQ(5u, positions.size());
 
   std::vector<std::string> rows;
@@ -254,7 +258,7 @@ TEST(PinnedTimed, MovesAndCountsAtFixedDepths) {
   for (const auto& [depth, pruned] : {std::pair{8, true}, std::pair{12, true}, std::pair{8, false}}) {
     KVTimedSearchInit(search, size_t{1} << 20);
     for (size_t i = 0; i < positions.size(); ++i) {
-      const Grid g = KVGridFromSquares(positions[i].substr(0, 64), positions[i][65] == 'X' ? BLACK : WHITE);
+      const Grid g = GridOf(positions[i]);
       KVLoadEvalPatterns(context, g);
       TimedSettings settings;
       settings.maxDepth = depth;
