@@ -40,6 +40,7 @@ ChildRun RunIn(const std::string& program, const std::vector<std::string>& args,
 struct BadArguments {
   const char* program;
   std::vector<std::string> args;
+  const char* says = nullptr;  // in the refusal, where the case is about its words
 };
 
 const BadArguments kBad[] = {
@@ -123,6 +124,12 @@ const BadArguments kBad[] = {
     {"match", {"--timeout", "nan"}},
     {"match", {"--timeout", "-3"}},
     {"match", {"--keep", "0"}},
+    {"match", {"--make-openings", "0"}},
+    {"match", {"--make-openings", "61"}},
+    {"match", {"--make-openings", "99"}},
+    {"match", {"--keep", "3"}, "--keep goes with --balance"},
+    {"match", {"--make-openings", "2", "--keep", "3"}, "--keep goes with --balance"},
+    {"match", {"--balance", "engine", "--keep", "3"}, "--balance goes with --make-openings"},
     {"match", {"--frobnicate"}},
     {"match", {"one-engine"}},
 #endif
@@ -164,6 +171,9 @@ TEST(ToolArguments, RefusedInOneLineBeforeAnythingIsWritten) {
     std::string err = run.err;
     if (err.size() >= 2 && err.compare(err.size() - 2, 2, "\r\n") == 0) err.erase(err.size() - 2, 1);
     EXPECT_TRUE(!err.empty() && err.find('\n') == err.size() - 1) << Shown(c) << ": " << run.err;
+    if (c.says != nullptr) {
+      EXPECT_NE(err.find(c.says), std::string::npos) << Shown(c) << ": " << run.err;
+    }
     EXPECT_EQ(written, "") << Shown(c);
   }
 }
