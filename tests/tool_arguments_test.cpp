@@ -68,7 +68,9 @@ const BadArguments kBad[] = {
     {"othello-data", {"make-default", "a", "b"}},
     {"othello-data", {"seeds", "--frobnicate", "d"}},
     {"othello-data", {"--frobnicate"}},
+    {"othello-data", {"check", "--force", "x"}},
     {"othello-train", {}},
+    {"othello-train", {"write", "--force=2"}},
     {"othello-train", {"selfplya"}},
     {"othello-train", {"selfplya", "--games", "4"}},
     {"othello-train", {"--games", "4"}},
@@ -176,6 +178,44 @@ TEST(ToolArguments, RefusedInOneLineBeforeAnythingIsWritten) {
     }
     EXPECT_EQ(written, "") << Shown(c);
   }
+}
+
+// make-default writes over a data set only with --force, and then only over
+// files that are as the folder's MANIFEST lists them: each refusal is one line
+// and leaves every file as it was.
+TEST(ToolArguments, MakeDefaultReplacesASetOnlyWhenAsked) {
+  if (!ChildProcessesAvailable()) GTEST_SKIP() << "no child processes here";
+  const TempDir dir;
+  auto makeDefault = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {ProgramPath("othello-data"), "make-default"});
+    args.push_back("set");
+    return RunChild(args, dir.str(), "");
+  };
+  auto files = [&] {
+    std::string all;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path / "set"))
+      all += entry.path().filename().string() + "\n" + ReadBytes(entry.path().string());
+    return all;
+  };
+  auto refused = [](const ChildRun& run, const char* why) {
+    std::string err = run.err;
+    std::erase(err, '\r');  // Windows' line ends
+    EXPECT_TRUE(run.exited && run.status == 2) << run.status << ": " << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(err.rfind("othello-data: make-default: ", 0), 0u) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+    EXPECT_NE(err.find(why), std::string::npos) << err;
+  };
+  ASSERT_EQ(makeDefault({}).status, 0);
+  const std::string made = files();
+  refused(makeDefault({}), "holds a data set already");
+  EXPECT_EQ(files(), made);
+  ASSERT_EQ(makeDefault({"--force"}).status, 0);
+  EXPECT_EQ(files(), made);  // the same set again
+  dir.write("set/default.brn", ReadBytes(dir.str() + "/set/default.brn") + "my change\n");
+  const std::string changed = files();
+  refused(makeDefault({"--force"}), "default.brn is not as its folder's MANIFEST lists it");
+  EXPECT_EQ(files(), changed);
 }
 
 // The number readers against the fields they fill: plain decimal, the whole
