@@ -3,6 +3,7 @@
 // overrides only what its options say.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "errors.h"
 #include "match.h"
@@ -41,6 +42,9 @@ ErrorCode StartLoadGameLib(const char* name, const char* path, GameLib& lib);
 // depth, loaded before the hash table takes what memory is left; false (and
 // warned) when one is missing.
 bool StartLoadPatterns(ThinkContext& context);
+// Empty when the pattern library loads along the pattern path with that many
+// squares, else why not (no warning). A library that loaded is in the cache.
+std::string StartPatternProblem(const char* name, int squares);
 // After KVEndInit: warns of each of the solver's ordering tables that is not
 // loaded; returns how many are not.
 int StartCheckOrderTables();

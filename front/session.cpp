@@ -1,12 +1,13 @@
 #include "session.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
 #include "display.h"
 #include "errors.h"
 #include "notation.h"
-#include "numeric.h"
 #include "report.h"
 #include "startup.h"
 #include "think.h"
@@ -81,6 +82,7 @@ void SessionInit(GameSession& session) {
   session.useGameLib = true;
   session.thought = false;
   session.pending = false;
+  session.thinkMs = 0;
   SessionNewGame(session);
   SessionApplySettings(session);
 }
@@ -189,7 +191,9 @@ SessionMove SessionThink(GameSession& session, KVPollCallback poll, uintptr_t po
   // evaluation writes its pattern indices into the Grid it is given.
   Grid position = session.grid;
   float score = 0;
+  const auto start = std::chrono::steady_clock::now();
   const uint8_t square = KVThink(session.record, position, session.context, &score, poll, pollData, pollMs);
+  session.thinkMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   if (KVIsLegal(session.grid, session.grid.turn, square)) {
     session.thought = true;
     session.pending = true;
@@ -202,14 +206,16 @@ SessionMove SessionThink(GameSession& session, KVPollCallback poll, uintptr_t po
 std::string SessionThinkText(GameSession& session) {
   int depth = 0, leaf = 0, node = 0, elapsed = 0;
   char* forecast = KVThinkReport(session.grid, session.context, &depth, &leaf, &node, &elapsed);
-  const double seconds = (elapsed < 1 ? 1 : elapsed) * 0.001;
+  // The rates are over the think's measured time, not its count of at least 100 ms.
+  const double seconds = std::max(session.thinkMs, 0.001) * 0.001;
   char square[3];
   char figures[256];
   std::snprintf(figures, sizeof figures,
-                "move %s colour %s score %.2f depth-index %d nodes %d leaves %d elapsed %d ms %d g/s %d l/s",
+                "move %s colour %s score %.2f depth-index %d nodes %d leaves %d elapsed %d ms measured %.2f ms "
+                "%.0f g/s %.0f l/s",
                 KVSquareText(session.lastMove, square), KVColourName(session.lastColour),
-                static_cast<double>(session.context.score), depth, node, leaf, elapsed,
-                KVTruncInt(node / seconds), KVTruncInt(leaf / seconds));
+                static_cast<double>(session.context.score), depth, node, leaf, elapsed, session.thinkMs,
+                node / seconds, leaf / seconds);
   std::string text = figures;
   if (forecast != nullptr) {
     text.append("\n").append(forecast);

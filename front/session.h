@@ -48,6 +48,7 @@ struct GameSession {
   uint8_t lastMove;    // that think's answer and colour
   int32_t lastColour;
   bool pending;        // that think was of the current position
+  double thinkMs;      // that think's wall time (the context's elapsed is at least 100)
 };
 
 struct SessionMove {
