@@ -214,8 +214,8 @@ std::string SessionThinkText(GameSession& session) {
                 "move %s colour %s score %.2f depth-index %d nodes %d leaves %d elapsed %d ms measured %.2f ms "
                 "%.0f g/s %.0f l/s",
                 KVSquareText(session.lastMove, square), KVColourName(session.lastColour),
-                static_cast<double>(session.context.score), depth, node, leaf, elapsed, session.thinkMs,
-                node / seconds, leaf / seconds);
+                static_cast<double>(session.context.score), depth, node, leaf, elapsed, session.thinkMs, node / seconds,
+                leaf / seconds);
   std::string text = figures;
   if (forecast != nullptr) {
     text.append("\n").append(forecast);

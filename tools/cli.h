@@ -81,7 +81,8 @@ inline int Parse(CLI::App& app, int argc, const char* const* argv) {
     // another fault first (a required one missing); and in the order given.
     std::string what = error.what();
     if (const std::vector<std::string> extras = app.remaining(true); !extras.empty()) {
-      what = extras.size() > 1 ? "The following arguments were not expected:" : "The following argument was not expected:";
+      what = extras.size() > 1 ? "The following arguments were not expected:"
+                               : "The following argument was not expected:";
       for (const std::string& extra : extras) what += " " + extra;
     }
     std::fprintf(stderr, "%s: %s\n", app.get_name().c_str(), what.c_str());

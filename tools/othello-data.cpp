@@ -289,10 +289,13 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"check", "FILE", true,
+    {"check",
+     "FILE",
+     true,
      "load each file with the engine's loaders, print what it holds, and check what the loaders assume and "
      "the folder's MANIFEST",
-     {}, check},
+     {},
+     check},
     {"make-default", "DIR", false, "write the default data set into DIR",
      "replace the data set DIR holds (each file replaced must be as its MANIFEST lists it)", makeDefault},
     {"seeds", "DIR", false, "write small seed inputs per fuzz target into DIR", {}, seeds},

@@ -180,8 +180,8 @@ int main(int argc, char** argv) {
     // Tables asked for must all load: the first that does not is the refusal.
     for (const OrderLibInfo& info : kOrderLibs)
       if (const std::string why = StartPatternProblem(info.name, info.squares); !why.empty())
-        return cli::Refuse(app, std::string("kvpat.") + info.name + ".raw not loaded along " + options.patterns +
-                                    ": " + why);
+        return cli::Refuse(
+            app, std::string("kvpat.") + info.name + ".raw not loaded along " + options.patterns + ": " + why);
   }
   // A size asked for is had or refused; the compiled-in one is halved as the
   // console program's is.
