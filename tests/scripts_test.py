@@ -3,10 +3,11 @@
 installs, builds or writes anything; web.sh passes on every option othello-web
 takes; windows-compare.sh never reports agreement after comparing nothing.
 
-Each run is of a copy of scripts/ (and the match runner) in a scratch tree, with a PATH that holds
-only the shell's own tools and stand-ins for the package manager, the compilers,
-cmake and the programs the scripts start: a stand-in records its call and
-fails, so that not even a case that goes wrong can install or build anything.
+Each run is of a copy of scripts/ (with .ci/run and the match runner) in a
+scratch tree, with a PATH that holds only the shell's own tools and stand-ins
+for the package manager, the compilers, cmake and the programs the scripts
+start: a stand-in records its call and fails, so that not even a case that goes
+wrong can install or build anything.
 
   tests/scripts_test.py [OTHELLO-WEB]
 """
@@ -31,7 +32,7 @@ STAND_INS = ["apt-get", "apt", "dpkg", "dpkg-query", "sudo", "cmake", "ctest", "
              "xdotool", "import", "chromium", "chromedriver", "pkg-config", "python3", "git", "curl", "wget"]
 
 SHELL_SCRIPTS = ["play.sh", "web.sh", "test.sh", "setup.sh", "apt-install.sh", "bench-solver.sh", "gtp-match.sh",
-                 "soak.sh", "fuzz.sh", "quarry-check.sh", "windows-test.sh", "windows-compare.sh"]
+                 "soak.sh", "fuzz.sh", "quarry-check.sh", "windows-test.sh", "windows-compare.sh", ".ci/run"]
 PYTHON_SCRIPTS = ["analyse-times.py", "web-bench.py", "web-screenshot.py", "order-validation.py", "soak_games.py"]
 
 # (script, arguments, environment): each one refused.
@@ -63,6 +64,7 @@ REFUSED = [(script, ["--frobnicate"], {}) for script in SHELL_SCRIPTS + PYTHON_S
     ("quarry-check.sh", ["a.png", "b"], {}),
     ("windows-test.sh", ["extra"], {}),
     ("windows-compare.sh", ["a", "b", "c"], {}),
+    (".ci/run", ["extra"], {}),
     ("analyse-times.py", ["0"], {}),
     ("web-bench.py", ["--games", "0"], {}),
     ("web-bench.py", ["--levels", "1,x"], {}),
@@ -80,6 +82,7 @@ class Sandbox:
         self.root = tempfile.mkdtemp(prefix="scripts-test-")
         shutil.copytree(os.path.join(ROOT, "scripts"), os.path.join(self.root, "scripts"),
                         ignore=shutil.ignore_patterns("__pycache__"))
+        shutil.copytree(os.path.join(ROOT, ".ci"), os.path.join(self.root, ".ci"))
         os.makedirs(os.path.join(self.root, "tools"))
         for name in ("match", "openings.txt"):  # soak_games.py reads the match runner's rules
             shutil.copy(os.path.join(ROOT, "tools", name), os.path.join(self.root, "tools", name))
@@ -113,7 +116,7 @@ class Sandbox:
         return seen
 
     def run(self, script, args, env=None):
-        path = os.path.join(self.root, "scripts", script)
+        path = os.path.join(self.root, script if script.startswith(".ci/") else os.path.join("scripts", script))
         command = [sys.executable, "-B", path] if script.endswith(".py") else [shutil.which("bash"), path]
         environment = {"PATH": self.bin, "HOME": os.path.join(self.root, "home"), "LC_ALL": "C"}
         environment.update(env or {})
@@ -143,7 +146,8 @@ class Scripts(unittest.TestCase):
                 shown = "%s %s" % (script, word)
                 run = self.box.run(script, [word])
                 self.assertEqual(run.returncode, 0, "%s: %s" % (shown, run.stderr))
-                usage = "Usage: scripts/" + script if script.endswith(".sh") else "usage: " + script
+                usage = ("usage: " + script if script.endswith(".py") else
+                         "Usage: " + (script if script.startswith(".ci/") else "scripts/" + script))
                 self.assertTrue(run.stdout.startswith(usage), "%s: %r" % (shown, run.stdout[:200]))
                 self.assertEqual(run.stderr, "", shown)
                 self.untouched(before, shown)
@@ -160,7 +164,7 @@ class Scripts(unittest.TestCase):
             run = self.box.run(script, args, env)
             self.assertEqual(run.returncode, 2, "%s: %s%s" % (shown, run.stdout, run.stderr))
             self.assertEqual(run.stdout, "", shown)
-            self.assertTrue(run.stderr.startswith(script + ": "), "%s: %r" % (shown, run.stderr))
+            self.assertTrue(run.stderr.startswith(os.path.basename(script) + ": "), "%s: %r" % (shown, run.stderr))
             self.assertEqual(run.stderr.count("\n"), 1, "%s: %r" % (shown, run.stderr))
             self.untouched(before, shown)
 
