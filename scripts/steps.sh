@@ -15,7 +15,7 @@ steps_say() { echo "${args_name:-${0##*/}}: $*" >&2; }
 # (the longest compile and the links).
 declare -A steps_cost=(
   [othello]="22 3" [othello-gtp]="56 24" [othello-web]="75 29" [othello-solve]="46 21" [othello-bench]="44 17"
-  [release]="425 13" [sanitize]="1327 40" [soak]="50 7" [fuzz]="238 110" [windows]="900 30"
+  [release]="425 13" [sanitize]="1327 40" [soak]="50 7" [fuzz]="238 110" [windows]="490 23"
 )
 
 steps_about() {
