@@ -102,11 +102,14 @@ int ThreeSquares(uint64_t p, uint64_t o, int a, int b, int c, int passed, int al
   return best;
 }
 
-// Two or more empty squares, in the main list's order: the small variant's
-// first node, which reports its move, and the nodes of four or more below it.
-int SmallNode(uint64_t p, uint64_t o, const uint8_t (&squares)[8], int n, int* move, int passed, int alpha, int beta,
+// N (two or more) empty squares, in the main list's order: the small
+// variant's first node, which reports its move, and the nodes of four or more
+// below it. N is known at compile time, so no node tests it.
+template <int N>
+int SmallNode(uint64_t p, uint64_t o, const uint8_t (&squares)[8], int* move, int passed, int alpha, int beta,
               int offset) {
-  assert((p & o) == 0 && n >= 2 && n <= 8 && alpha < beta);
+  static_assert(N >= 2 && N <= 8);
+  assert((p & o) == 0 && alpha < beta);
   ++gSolver.nodeCount;
   int best = -1000;
   bool played = false;
@@ -114,7 +117,7 @@ int SmallNode(uint64_t p, uint64_t o, const uint8_t (&squares)[8], int n, int* m
   // list here is an array of eight, so the first copy has a fixed size.
   uint8_t rest[8] = {};
   std::copy_n(squares + 1, 7, rest);
-  for (int i = 0; i < n; ++i) {
+  for (int i = 0; i < N; ++i) {
     const int s = squares[i];
     if (i > 0) rest[i - 1] = squares[i - 1];
     const uint64_t flips = Flips(s, p, o);
@@ -122,16 +125,13 @@ int SmallNode(uint64_t p, uint64_t o, const uint8_t (&squares)[8], int n, int* m
     played = true;
     const uint64_t childP = o & ~flips, childO = p | flips | uint64_t{1} << s;
     int r;
-    if (n == 4) {
+    if constexpr (N == 4) {
       r = -ThreeSquares(childP, childO, rest[0], rest[1], rest[2], 0, -beta, -alpha, -offset);
-    } else if (n > 4) {
-      int scratch = 255;
-      r = -SmallNode(childP, childO, rest, n - 1, &scratch, 0, -beta, -alpha, -offset);
-    } else if (n == 3) {
-      int scratch = 255;
-      r = -SmallNode(childP, childO, rest, 2, &scratch, 0, -beta, -alpha, -offset);
-    } else {
+    } else if constexpr (N == 2) {
       r = -LastSquare(childP, childO, rest[0], -offset);
+    } else {
+      int scratch = 255;
+      r = -SmallNode<N - 1>(childP, childO, rest, &scratch, 0, -beta, -alpha, -offset);
     }
     if (r > best) {
       *move = s;
@@ -143,18 +143,35 @@ int SmallNode(uint64_t p, uint64_t o, const uint8_t (&squares)[8], int n, int* m
     }
   }
   if (!played) {
-    if (passed) return SolverFinal(DiscDifference(p, o, offset), n);
+    if (passed) return SolverFinal(DiscDifference(p, o, offset), N);
     int scratch = 255;
-    return -SmallNode(o, p, squares, n, &scratch, 1, -beta, -alpha, -offset);
+    return -SmallNode<N>(o, p, squares, &scratch, 1, -beta, -alpha, -offset);
   }
   return best;
 }
 
 int SmallKernel(uint64_t p, uint64_t o, const uint8_t (&squares)[8], int n, int* move, int passed, int alpha, int beta,
                 int offset) {
-  if (n >= 2) return SmallNode(p, o, squares, n, move, passed, alpha, beta, offset);
-  *move = squares[0];
-  return LastSquare(p, o, squares[0], offset);
+  assert(n >= 1 && n <= 8);
+  switch (n) {
+    case 1:
+      *move = squares[0];
+      return LastSquare(p, o, squares[0], offset);
+    case 2:
+      return SmallNode<2>(p, o, squares, move, passed, alpha, beta, offset);
+    case 3:
+      return SmallNode<3>(p, o, squares, move, passed, alpha, beta, offset);
+    case 4:
+      return SmallNode<4>(p, o, squares, move, passed, alpha, beta, offset);
+    case 5:
+      return SmallNode<5>(p, o, squares, move, passed, alpha, beta, offset);
+    case 6:
+      return SmallNode<6>(p, o, squares, move, passed, alpha, beta, offset);
+    case 7:
+      return SmallNode<7>(p, o, squares, move, passed, alpha, beta, offset);
+    default:
+      return SmallNode<8>(p, o, squares, move, passed, alpha, beta, offset);
+  }
 }
 
 // The middle variant on bitboards too: each count's list order of the empty
@@ -175,8 +192,14 @@ inline int MiddleTry(uint64_t p, uint64_t o, const MiddleOrders& orders, int n, 
   const uint64_t childEmpty = ~(childP | childO);
   uint8_t rest[8] = {};
   int k = 0;
-  for (int i = 0; i < orders.count[0]; ++i)
-    if (childEmpty >> orders.squares[0][i] & 1) rest[k++] = orders.squares[0][i];
+  // Without a branch: each square is written and kept when empty (the child
+  // has at most 6 empty squares, so k stays within the list).
+  for (int i = 0; i < orders.count[0]; ++i) {
+    const int q = orders.squares[0][i];
+    rest[k] = static_cast<uint8_t>(q);
+    k += static_cast<int>(childEmpty >> q & 1);
+  }
+  assert(k == n - 1);
   return -SmallKernel(childP, childO, rest, k, &scratch, 0, -beta, -alpha, -offset);
 }
 
