@@ -58,6 +58,7 @@ namespace {
 // by filling every ray square beyond it (three shifts cover the seven squares
 // of a ray); the o discs before it flip when the ray square after them is p's.
 inline uint64_t Flips(int s, uint64_t p, uint64_t o) {
+  if ((kNeighbours[static_cast<size_t>(s)] & o) == 0) return 0;
   const __m256i P = _mm256_set1_epi64x(static_cast<long long>(p));
   const __m256i O = _mm256_set1_epi64x(static_cast<long long>(o));
   const __m256i zero = _mm256_setzero_si256();
