@@ -35,6 +35,8 @@ struct SolverKernel {
 };
 
 extern const SolverKernel kPortableKernel;
+// Not on Windows: GCC there cannot align the stack for the vector registers
+// the AVX2 code spills (and the Windows build is 32-bit).
 #if defined(__x86_64__) && !defined(_WIN32)
 extern const SolverKernel kAvx2Kernel;
 #endif
