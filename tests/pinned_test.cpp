@@ -16,14 +16,20 @@
 #include <string>
 #include <vector>
 
+#include "Kvchrono.h"
 #include "brain.h"
 #include "child_process.h"
 #include "data_fixture.h"
 #include "engine_fixtures.h"
+#include "kveorder.h"
 #include "libinit.h"
 #include "notation.h"
 #include "obf.h"
 #include "record.h"
+#include "solver.h"
+#include "solver_search.h"
+#include "solver_state.h"
+#include "square_classes.h"
 #include "think.h"
 
 namespace {
@@ -141,6 +147,33 @@ TEST_F(Pinned, SolverNodesOnTheForumPositions) {
                    rows);
 }
 
+// A position in the tables: the 64 squares and the side to move.
+std::string Squares(const Grid& g) {
+  std::string squares;
+  for (int s = 0; s < 64; ++s) squares += g.squares[s] == BLACK ? 'X' : g.squares[s] == WHITE ? 'O' : '-';
+  return squares + (g.turn == BLACK ? " X" : " O");
+}
+
+Grid GridOf(const std::string& position) {
+  return KVGridFromSquares(position.substr(0, 64), position[65] == 'X' ? BLACK : WHITE);
+}
+
+// The table's positions, as its lines "position N SQUARES SIDE" hold them.
+std::vector<std::string> TablePositions(const std::string& name) {
+  std::vector<std::string> positions;
+  for (const std::string& line : ReadTable(name))
+    if (line.rfind("position ", 0) == 0) positions.push_back(line.substr(line.find(' ', 9) + 1));
+  return positions;
+}
+
+std::vector<std::string> PositionRows(const std::vector<std::string>& positions) {
+  std::vector<std::string> rows;
+  for (size_t i = 0; i < positions.size(); ++i) {
+    rows.push_back("position " + std::to_string(i + 1) + " " + positions[i]);
+  }
+  return rows;
+}
+
 // Every method at depths 6 and 8 on a few positions of one seeded game, thought
 // in order with one context per method and depth, as a game would: the move,
 // the score and the node and leaf counts of each think. The full-width minimax
@@ -161,20 +194,14 @@ TEST(PinnedThink, EveryMethodAtDepthsSixAndEight) {
     GameRecord game;
     for (int ply : {12, 20, 28, 36, 43}) {
       std::mt19937 copy = rng;
-      const Grid g = RandomPosition(copy, ply, &game);
-      std::string squares;
-      for (int s = 0; s < 64; ++s) squares += g.squares[s] == BLACK ? 'X' : g.squares[s] == WHITE ? 'O' : '-';
-      positions.push_back(squares + (g.turn == BLACK ? " X" : " O"));
+      positions.push_back(Squares(RandomPosition(copy, ply, &game)));
     }
   } else {
-    for (const std::string& line : ReadTable("pinned-think.txt"))
-      if (line.rfind("position ", 0) == 0) positions.push_back(line.substr(line.find(' ', 9) + 1));
+    positions = TablePositions("pinned-think.txt");
     ASSERT_EQ(5u, positions.size());
   }
 
-  std::vector<std::string> rows;
-  for (size_t i = 0; i < positions.size(); ++i)
-    rows.push_back("position " + std::to_string(i + 1) + " " + positions[i]);
+  std::vector<std::string> rows = PositionRows(positions);
   static ThinkContext context;
   static GameRecord record;
   for (int method : {0, 1, 2, 5, 6, 7, 8})
@@ -184,7 +211,7 @@ TEST(PinnedThink, EveryMethodAtDepthsSixAndEight) {
       KVThinkSetup(context, method, 45, depth, 46, &brain, nullptr, 0);
       KVRecordClear(record);
       for (size_t i = 0; i < positions.size(); ++i) {
-        Grid g = KVGridFromSquares(positions[i].substr(0, 64), positions[i][65] == 'X' ? BLACK : WHITE);
+        Grid g = GridOf(positions[i]);
         float score = 0;
         const uint8_t move = KVThink(record, g, context, &score, nullptr, 0, 0);
         char text[3], line[128];
@@ -196,6 +223,167 @@ TEST(PinnedThink, EveryMethodAtDepthsSixAndEight) {
   CompareWithTable("pinned-think.txt",
                    "KVThink with the shipped brain and patterns, endgame ply 46: method depth position move score "
                    "nodes leaves.",
+                   rows);
+}
+
+// The solver's fixed move orders, one per length of its lists of empty squares
+// (6 to 39; shorter lists walk the list of 6). A node walks its list in that
+// order after its first move, so two classes swapped in an order change the
+// node counts wherever squares of both are empty. The forum positions leave
+// the inner classes full, so these positions are made for it: the empty
+// squares spread over the nine classes, the rest filled at random.
+
+// `empties` empty squares taken from the classes in turn, from class `first`
+// on, the others filled at random with a bias drawn for the position; the
+// side to move has a move.
+std::string SpreadPosition(std::mt19937& rng, int empties, int first) {
+  for (;;) {
+    std::string squares(64, 'X');
+    const unsigned black = 15 + rng() % 71;  // per cent
+    for (char& c : squares) c = rng() % 100 < black ? 'X' : 'O';
+    for (int k = 0, cls = first; k < empties; ++cls) {
+      const ClassSquares& members = kSquareClasses[cls % 9];
+      int free = 0;
+      for (int i = 0; i < members.count; ++i) free += squares[members.squares[i]] != '-';
+      if (free == 0) continue;
+      int pick = static_cast<int>(rng() % static_cast<unsigned>(free));
+      for (int i = 0; i < members.count; ++i)
+        if (squares[members.squares[i]] != '-' && pick-- == 0) squares[members.squares[i]] = '-', ++k;
+    }
+    const int side = rng() & 1 ? BLACK : WHITE;
+    const Grid g = KVGridFromSquares(squares, side);
+    if (g.mobility[side] > 0) return Squares(g);
+  }
+}
+
+// Positions kept in the table, or made afresh when it is written: `perCount`
+// of each count whose `cost` stays within `budget`.
+template <typename Cost>
+std::vector<std::string> OrderPositions(const std::string& table, int firstEmpties, int lastEmpties, int perCount,
+                                        uint64_t budget, Cost cost) {
+  std::vector<std::string> positions;
+  if (std::getenv("OTHELLO_PIN_WRITE") != nullptr) {
+    for (int n = firstEmpties; n <= lastEmpties; ++n) {
+      std::mt19937 rng(static_cast<uint32_t>(1000 + n));
+      for (int i = 0; i < perCount; ++i) {
+        std::string position;
+        int tries = 0;
+        do position = SpreadPosition(rng, n, i * 4), ++tries;
+        while (cost(position) > budget);
+        std::fprintf(stderr, "count %d position %d: %d tries\n", n, i, tries);
+        positions.push_back(position);
+      }
+    }
+  } else {
+    positions = TablePositions(table);
+  }
+  return positions;
+}
+
+std::string Row(size_t index, const std::string& what, uint8_t move, int score, uint64_t nodes) {
+  char text[3], line[128];
+  std::snprintf(line, sizeof line, "%zu %s %s %+d %llu", index + 1, what.c_str(), KVSquareText(move, text), score,
+                static_cast<unsigned long long>(nodes));
+  return line;
+}
+
+class PinnedOrders : public testing::Test {
+ protected:
+  void SetUp() override { KVLibInit(); }
+  // A fresh table for every position, so no count depends on the one before.
+  void FreshTable() { ASSERT_EQ(1, KVEndInit(context_, 1 << 20)); }
+  LibPathScope path_{OTHELLO_SOURCE_DIR "/Database"};
+  ThinkContext context_{};
+};
+
+struct Counted {
+  uint8_t move;
+  int score;
+  uint64_t nodes;
+};
+
+// Exact solves of 6 to 18 empties: lists of every length up to 18 take part.
+// Random fills make costly trees: positions of more than 400,000 nodes are
+// passed over when the table is written.
+TEST_F(PinnedOrders, SolvesOfSixToEighteenEmpties) {
+  auto solve = [this](const std::string& position) {
+    FreshTable();
+    uint8_t move = NO_SQUARE;
+    const int score = static_cast<int>(KVEndSolve(GridOf(position), context_, nullptr, &move, 0));
+    return Counted{move, score, KVSolverNodes() + KVSolverLeaves()};
+  };
+  // A candidate costlier than the budget is stopped by the solver's poll.
+  auto cost = [this](const std::string& position) {
+    FreshTable();
+    KVStartCounters(context_);
+    context_.callbackMs = 1;
+    context_.callback = [](const Grid&, ThinkContext& context, uintptr_t) {
+      return int64_t{context.nodeNb} + context.leafNb > 400000 ? 1 : 0;
+    };
+    uint8_t move = NO_SQUARE;
+    KVEndSolve(GridOf(position), context_, nullptr, &move, 0);
+    context_.callback = nullptr;
+    return context_.stop ? UINT64_MAX : KVSolverNodes() + KVSolverLeaves();
+  };
+  const std::vector<std::string> positions = OrderPositions("pinned-short-lists.txt", 6, 18, 3, 400000, cost);
+  ASSERT_EQ(39u, positions.size());
+  std::vector<std::string> rows = PositionRows(positions);
+  for (size_t i = 0; i < positions.size(); ++i) {
+    const Counted solved = solve(positions[i]);
+    rows.push_back(Row(i, "solve", solved.move, solved.score, solved.nodes));
+  }
+  CompareWithTable("pinned-short-lists.txt",
+                   "Exact solves (the shipped ordering tables, a fresh 1 MiB table each) of positions of 6 to 18 "
+                   "empties spread over the square classes: # solve move score nodes.",
+                   rows);
+}
+
+// The ordering search of 19 to 39 empties, five plies with White to move and
+// four with Black (its leaves have Black to move): it walks the lists of the
+// root's length and the next shorter ones in their orders. Only a root's legal
+// moves show its list's order, no list is longer than 39 to show the order of
+// 39 below a root, and two squares of one class are seldom empty together, so
+// the orders of every length are pinned too: the lists of the start position,
+// where every square but the centre is empty.
+TEST_F(PinnedOrders, OrderingSearchesOfNineteenToThirtyNineEmpties) {
+  auto search = [this](const std::string& position) {
+    FreshTable();
+    const Grid g = GridOf(position);
+    const SolverScope scope(g, context_);
+    int white = 0, black = 0, empties = 0;
+    KVBoardSetup(g, &white, &black, &empties);
+    gSolver.leafCount = gSolver.nodeCount = 0;
+    const bool whiteToMove = g.turn == WHITE;
+    int move = 255;
+    const int value = KVOrderSearch(whiteToMove ? SOLVER_WHITE : SOLVER_BLACK, &move, 0, empties, -10000, 10000,
+                                    whiteToMove ? white - black : black - white, -1, whiteToMove ? 5 : 4);
+    return Counted{static_cast<uint8_t>(move), value, KVSolverNodes() + KVSolverLeaves()};
+  };
+  const std::vector<std::string> positions = OrderPositions("pinned-long-lists.txt", 19, 39, 2, UINT64_MAX,
+                                                            [](const std::string&) { return uint64_t{0}; });
+  ASSERT_EQ(42u, positions.size());
+  std::vector<std::string> rows = PositionRows(positions);
+  FreshTable();
+  Grid start;
+  KVGridStart(start);
+  int white = 0, black = 0, empties = 0;
+  KVBoardSetup(start, &white, &black, &empties);
+  for (int n = SOLVER_FIRST_COUNT; n <= SOLVER_LAST_COUNT; ++n) {
+    std::string row = "list " + std::to_string(n);
+    for (const EmptyNode* node = SolverList(n).head.next; node != nullptr; node = node->next) {
+      char text[3];
+      row.append(" ").append(KVSquareText(static_cast<uint8_t>(node->square), text));
+    }
+    rows.push_back(row);
+  }
+  for (size_t i = 0; i < positions.size(); ++i) {
+    const Counted searched = search(positions[i]);
+    rows.push_back(Row(i, "order-search", searched.move, searched.score, searched.nodes));
+  }
+  CompareWithTable("pinned-long-lists.txt",
+                   "The ordering search (the shipped ordering tables, a fresh 1 MiB table each), 5 plies with White "
+                   "to move, 4 with Black, on positions of 19 to 39 empties spread over the square classes: # "
+                   "order-search move value nodes; the lists of 6 to 39 at the start position.",
                    rows);
 }
 
