@@ -119,7 +119,7 @@ std::vector<std::string> SolveRows(const std::string& file) {
   std::istringstream in(run.out);
   for (std::string line; std::getline(in, line);) {
     std::vector<std::string> w = Words(line);
-    if (w.empty() || w[0] == "#") continue;
+    if (w.empty() || w[0] == "#" || w[0] == "solver") continue;  // the column header, the kernel line
     if (w[0] == "total:")
       w.resize(5);  // total: N solved, N nodes,
     else if (w[0] != "signature:" && w[0] != "ordering")
@@ -340,7 +340,11 @@ TEST_F(PinnedOrders, SolvesOfSixToEighteenEmpties) {
 
 // The ordering search of 19 to 39 empties, five plies with White to move and
 // four with Black (its leaves have Black to move): it walks the lists of the
-// root's length and the next shorter ones in their orders.
+// root's length and the next shorter ones in their orders. Only a root's legal
+// moves show its list's order, no list is longer than 39 to show the order of
+// 39 below a root, and two squares of one class are seldom empty together, so
+// the orders of every length are pinned too: the lists of the start position,
+// where every square but the centre is empty.
 TEST_F(PinnedOrders, OrderingSearchesOfNineteenToThirtyNineEmpties) {
   auto search = [this](const std::string& position) {
     FreshTable();
@@ -359,6 +363,19 @@ TEST_F(PinnedOrders, OrderingSearchesOfNineteenToThirtyNineEmpties) {
                                                             [](const std::string&) { return uint64_t{0}; });
   ASSERT_EQ(42u, positions.size());
   std::vector<std::string> rows = PositionRows(positions);
+  FreshTable();
+  Grid start;
+  KVGridStart(start);
+  int white = 0, black = 0, empties = 0;
+  KVBoardSetup(start, &white, &black, &empties);
+  for (int n = SOLVER_FIRST_COUNT; n <= SOLVER_LAST_COUNT; ++n) {
+    std::string row = "list " + std::to_string(n);
+    for (const EmptyNode* node = SolverList(n).head.next; node != nullptr; node = node->next) {
+      char text[3];
+      row.append(" ").append(KVSquareText(static_cast<uint8_t>(node->square), text));
+    }
+    rows.push_back(row);
+  }
   for (size_t i = 0; i < positions.size(); ++i) {
     const Counted searched = search(positions[i]);
     rows.push_back(Row(i, "order-search", searched.move, searched.score, searched.nodes));
@@ -366,7 +383,7 @@ TEST_F(PinnedOrders, OrderingSearchesOfNineteenToThirtyNineEmpties) {
   CompareWithTable("pinned-long-lists.txt",
                    "The ordering search (the shipped ordering tables, a fresh 1 MiB table each), 5 plies with White "
                    "to move, 4 with Black, on positions of 19 to 39 empties spread over the square classes: # "
-                   "order-search move value nodes.",
+                   "order-search move value nodes; the lists of 6 to 39 at the start position.",
                    rows);
 }
 

@@ -60,6 +60,8 @@ const BadArguments kBad[] = {
     {"othello-solve", {"--hash-mb", "4294967304"}},
     {"othello-solve", {"--hash-mb"}},
     {"othello-solve", {"--wld=3"}},
+    {"othello-solve", {"--kernel", "nosuch"}},
+    {"othello-solve", {"--kernel"}},
     {"othello-solve", {"--frobnicate"}},
     {"othello-solve", {"-x"}},
     {"othello-solve", {"no-such-file.obf"}, "cannot open no-such-file.obf"},
