@@ -527,7 +527,8 @@ void ExpectHonestFigures(const std::string& think, const ThinkContext& context) 
   EXPECT_EQ(leaves, context.leafNb);
   EXPECT_EQ(elapsed, context.elapsed);
   EXPECT_GE(elapsed, 100);
-  ASSERT_GT(measured, 0) << think;
+  // A forced or tiny solve can take under 5 microseconds, printed as 0.00.
+  ASSERT_GE(measured, 0) << think;
   for (const auto& [count, rate] : {std::pair{nodes, nodeRate}, std::pair{leaves, leafRate}}) {
     const double low = count / ((measured + 0.005) * 0.001), high = count / (std::max(measured - 0.005, 0.001) * 0.001);
     EXPECT_TRUE(rate >= std::floor(low) && rate <= std::ceil(high)) << think;
