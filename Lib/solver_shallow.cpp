@@ -171,7 +171,7 @@ inline int DiscDifference(uint64_t p, uint64_t o, int offset) { return KVBitCoun
 
 // The last empty square s, p to move: one leaf.
 inline int LastSquare(uint64_t p, uint64_t o, int s, int offset) {
-  ++gSolver.leafCount;
+  ++Solver().leafCount;
   const int d = 2 * KVBitCount(p) - 63 + offset;  // 63 discs on the board
   const int own = LastFlipCount(s, p);
   if (own > 0) return d + 2 * own + 1;
@@ -185,7 +185,7 @@ inline int LastSquare(uint64_t p, uint64_t o, int s, int offset) {
 // compile time.
 template <bool Passed>
 int TwoSquares(uint64_t p, uint64_t o, int a, int b, int alpha, int beta, int offset) {
-  ++gSolver.nodeCount;
+  ++Solver().nodeCount;
   int best = -1000;
   bool played = false;
   for (int i = 0; i < 2; ++i) {
@@ -214,7 +214,7 @@ int TwoSquares(uint64_t p, uint64_t o, int a, int b, int alpha, int beta, int of
 // Three empty squares a, b, c in list order. The only caller of the node of two
 // squares, so that it is compiled into this one.
 int ThreeSquares(uint64_t p, uint64_t o, int a, int b, int c, int passed, int alpha, int beta, int offset) {
-  ++gSolver.nodeCount;
+  ++Solver().nodeCount;
   int best = -1000;
   bool played = false;
   const int squares[3] = {a, b, c};
@@ -245,7 +245,7 @@ int ThreeSquares(uint64_t p, uint64_t o, int a, int b, int c, int passed, int al
 int SmallNode(uint64_t p, uint64_t o, const uint8_t (&squares)[8], int n, int* move, int passed, int alpha, int beta,
               int offset) {
   assert((p & o) == 0 && n >= 2 && n <= 8 && alpha < beta);
-  ++gSolver.nodeCount;
+  ++Solver().nodeCount;
   int best = -1000;
   bool played = false;
   // The squares but the i-th: moving on to i + 1 changes one slot only. Every
@@ -308,7 +308,7 @@ struct MiddleOrders {
 int MiddleNode(uint64_t p, uint64_t o, const MiddleOrders& orders, int n, int* move, int passed, int alpha, int beta,
                int offset, int hint) {
   assert((p & o) == 0 && n >= 1 && n <= 10 && alpha < beta);
-  ++gSolver.nodeCount;
+  ++Solver().nodeCount;
   const uint64_t empty = ~(p | o);
   int best = -1000;
   bool played = false;
@@ -363,7 +363,7 @@ int MiddleNode(uint64_t p, uint64_t o, const MiddleOrders& orders, int n, int* m
 
 // The two colours' discs from the board's rows.
 void BoardBits(uint64_t& black, uint64_t& white) {
-  const int32_t* lines = gSolver.board.lines;
+  const int32_t* lines = Solver().board.lines;
   black = white = 0;
   for (int r = 0; r < 8; ++r) {
     const uint16_t bits = kRowBits[static_cast<size_t>(lines[r])];
@@ -396,7 +396,7 @@ int SolveSmall(int* move, int passed, int n, int alpha, int beta, int d) {
   // The main list holds exactly the n empty squares here.
   uint8_t squares[8] = {};
   int count = 0;
-  for (const EmptyNode* node = gSolver.board.lists[0].head.next; node != nullptr && count < 8; node = node->next)
+  for (const EmptyNode* node = Solver().board.lists[0].head.next; node != nullptr && count < 8; node = node->next)
     squares[count++] = static_cast<uint8_t>(node->square);
   if (n > count) n = count;
   const uint64_t p = Mover == SOLVER_BLACK ? black : white, o = Mover == SOLVER_BLACK ? white : black;

@@ -8,6 +8,7 @@
 #include "display.h"
 #include "errors.h"
 #include "evaluate.h"
+#include "grid_score.h"
 #include "notation.h"
 #include "numeric.h"
 #include "patterns.h"

@@ -198,10 +198,9 @@ GtpReply ShowBoard(GtpSession& session, std::span<const std::string_view>) {
 GtpReply FinalScore(GtpSession& session, std::span<const std::string_view>) {
   const Grid& grid = session.game.grid;
   if (!SessionOver(session.game)) return Fail("cannot score: the game is not over");
-  const int black = static_cast<int>(KVGridScore(grid, BLACK, FINAL_STONES, nullptr));
-  const int white = static_cast<int>(KVGridScore(grid, WHITE, FINAL_STONES, nullptr));
-  if (black == white) return Ok("0");
-  return Ok((black > white ? "B+" : "W+") + std::to_string(black > white ? black - white : white - black));
+  const int black = KVFinalMargin(grid, BLACK);
+  if (black == 0) return Ok("0");
+  return Ok((black > 0 ? "B+" : "W+") + std::to_string(black > 0 ? black : -black));
 }
 
 GtpReply TimeSettings(GtpSession& session, std::span<const std::string_view> args) {

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "grid.h"
+#include "grid_score.h"
 
 namespace {
 

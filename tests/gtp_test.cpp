@@ -23,6 +23,7 @@
 #include "brain.h"
 #include "data_fixture.h"
 #include "display.h"
+#include "grid_score.h"
 #include "gtp.h"
 #include "notation.h"
 #include "solver.h"
