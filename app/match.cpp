@@ -61,3 +61,5 @@ int LoadPlayers(Match& match) {
   KVTrace(1, "loaded. let's go!\n");
   return result;
 }
+
+int SizeEndgameHash(Match& match) { return SizeEndgameHash(match.players[0]); }

@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "errors.h"
-#include "match.h"
 
 struct Brain;
 struct GameLib;
@@ -50,4 +49,3 @@ int StartCheckOrderTables();
 // even 64 bytes can be had, the program ends with a fatal report. The ordering
 // tables it loads are checked (StartCheckOrderTables).
 int SizeEndgameHash(ThinkContext& context, int bytes = kDefaultHashBytes);
-int SizeEndgameHash(Match& match);

@@ -115,4 +115,3 @@ int SizeEndgameHash(ThinkContext& context, int bytes) {
   return size;
 }
 
-int SizeEndgameHash(Match& match) { return SizeEndgameHash(match.players[0]); }
