@@ -7,7 +7,7 @@
 #include "numeric.h"
 #include "score.h"
 
-char* KVThinkReport(const Grid& grid, ThinkContext& context, int* depth, int* leaf, int* node, int* elapsed) {
+char* KVThinkReport(const Grid& grid, const ThinkContext& context, int* depth, int* leaf, int* node, int* elapsed) {
   (void)grid;
   if (depth != nullptr) *depth = context.lastDepth;
   if (leaf != nullptr) *leaf = context.leafNb;
