@@ -31,7 +31,7 @@ void AddOptions(CLI::App& app, Options& o) {
                   "one line per request on standard error");
 }
 
-// The loaded data files, which every game's session shares; far too large for the stack.
+// The loaded data files, which every game's session shares.
 GameSession gModel;
 
 }  // namespace

@@ -38,7 +38,7 @@ inline void AddFrontOptions(CLI::App& app, FrontOptions& o, const char* depthHel
       ->capture_default_str();
   app.add_option("--depth", o.start.settings.depth, depthHelp)
       ->type_name("N")
-      ->transform(cli::Whole(1, 16))
+      ->transform(cli::Whole(1, KV_MAX_DEPTH))
       ->capture_default_str();
   app.add_option("--endgame", o.start.settings.endgamePly, "ply from which the endgame is solved exactly")
       ->type_name("PLY")

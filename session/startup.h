@@ -6,9 +6,7 @@
 
 #include "errors.h"
 
-struct Brain;
-struct GameLib;
-struct ThinkContext;
+#include "engine.h"
 
 inline constexpr int32_t kDefaultMethod = 0;
 inline constexpr int32_t kDefaultDepth = 6;
@@ -36,10 +34,10 @@ void StartWarn(const char* what, const char* name, const char* path, const char*
 // not looked for.
 ErrorCode StartLoadBrain(const char* name, const char* path, Brain& brain);
 ErrorCode StartLoadGameLib(const char* name, const char* path, GameLib& lib);
-// The evaluation's pattern tables for the start position at the context's
+// The evaluation's pattern tables for the start position at the engine's
 // depth, loaded before the hash table takes what memory is left; false (and
 // warned) when one is missing.
-bool StartLoadPatterns(ThinkContext& context);
+bool StartLoadPatterns(Engine& engine);
 // After KVEndInit: warns of each of the solver's ordering tables that is not
 // loaded; returns how many are not.
 int StartCheckOrderTables();
@@ -48,4 +46,4 @@ int StartCheckOrderTables();
 // `bytes` down by halves; returns the size in bytes that was accepted. When not
 // even 64 bytes can be had, the program ends with a fatal report. The ordering
 // tables it loads are checked (StartCheckOrderTables).
-int SizeEndgameHash(ThinkContext& context, int bytes = kDefaultHashBytes);
+int SizeEndgameHash(Engine& engine, int bytes = kDefaultHashBytes);

@@ -33,24 +33,17 @@ namespace {
 const std::string kData = std::string(OTHELLO_SOURCE_DIR) + "/Database";
 constexpr const char* kStartBoard = "---------------------------O*------*O---------------------------";
 
-struct EngineDeleter {
-  void operator()(NboardEngine* engine) const {
-    KVFreeBrain(engine->game.brain);
-    delete engine;
-  }
-};
-using Engine = std::unique_ptr<NboardEngine, EngineDeleter>;
+using Nboard = std::unique_ptr<NboardEngine>;
 
 // The engine with the shipped brain and pattern tables, as othello-nboard starts it.
-Engine NewEngine() {
-  static const bool hashed = [] {
-    static ThinkContext context;
-    return KVEndInit(context, 1 << 20) == 1;
-  }();
+Nboard NewEngine() {
+  static Brain brain;
+  static const bool loaded = KVLoadBrain("default.brn", kData.c_str(), brain) == KV_OK;
+  EXPECT_TRUE(loaded);
+  Nboard engine(new NboardEngine());
+  SessionInit(engine->game, &brain);
+  static const bool hashed = engine->game.engine->PrepareSolver(1 << 20);
   EXPECT_TRUE(hashed);
-  Engine engine(new NboardEngine());
-  SessionInit(engine->game);
-  EXPECT_EQ(KVLoadBrain("default.brn", kData.c_str(), engine->game.brain), KV_OK);
   engine->game.settings.timeAllowance = 0;
   SessionApplySettings(engine->game);
   NboardInit(*engine);
@@ -91,7 +84,7 @@ std::string Kinds(const std::vector<std::string>& lines) {
 }
 
 uint8_t SquareOf(const std::string& text) {
-  if (text == "PA") return GGF_PASS;
+  if (text == "PA") return PASS;
   uint8_t square = NO_SQUARE;
   KVParseSquare(text.c_str(), &square);
   return square;
@@ -102,7 +95,7 @@ uint8_t SquareOf(const std::string& text) {
   const int mover = NboardToMove(engine);
   const uint8_t square = SquareOf(move);
   if (mover == END_OF_GAME) return ::testing::AssertionFailure() << move << " after the end of the game";
-  if (square == GGF_PASS) {
+  if (square == PASS) {
     if (GgfMayPass(engine.game.grid, mover)) return ::testing::AssertionSuccess();
   } else if (square < 64 && engine.game.grid.turn == mover && KVIsLegal(engine.game.grid, mover, square)) {
     return ::testing::AssertionSuccess();
@@ -137,7 +130,7 @@ GgfGame GameOf(const std::vector<uint8_t>& squares, size_t count) {
   int colour = BLACK;
   for (size_t i = 0; i < count; ++i) {
     if (grid.turn != colour) {
-      game.moves.push_back({GGF_PASS, static_cast<uint8_t>(colour), std::nullopt, std::nullopt});
+      game.moves.push_back({PASS, static_cast<uint8_t>(colour), std::nullopt, std::nullopt});
       colour = 1 - colour;
     }
     game.moves.push_back({squares[i], static_cast<uint8_t>(colour), std::nullopt, std::nullopt});
@@ -256,7 +249,7 @@ class NboardScript : public testing::TestWithParam<Script> {};
 
 TEST_P(NboardScript, AnswersInFormWithLegalMoves) {
   const LibPathScope patterns(kData);
-  Engine engine = NewEngine();
+  Nboard engine = NewEngine();
   for (const Step& step : GetParam().steps) {
     const Grid before = engine->game.grid;
     const size_t turns = engine->game.history.size();
@@ -282,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(Scripts, NboardScript, testing::ValuesIn(Scripts()),
 // Refused set game and move commands change nothing, and the engine says why on one line.
 TEST(Nboard, RefusalsChangeNothing) {
   const LibPathScope patterns(kData);
-  Engine engine = NewEngine();
+  Nboard engine = NewEngine();
   std::FILE* log = std::tmpfile();
   ASSERT_NE(log, nullptr);
   engine->log = log;
@@ -319,7 +312,7 @@ TEST(Nboard, RefusalsChangeNothing) {
 // included; the moves replay under the rules to the end of the game.
 TEST(Nboard, WholeGameByGoAndMove) {
   const LibPathScope patterns(kData);
-  Engine engine = NewEngine();
+  Nboard engine = NewEngine();
   Answer(*engine, "nboard 2");
   Answer(*engine, "set depth 2");
   Grid replay;
@@ -464,7 +457,7 @@ TEST(NboardProgram, MatchAgainstItselfToTheEnd) {
     ASSERT_GE(answer.size(), 6u) << "no === answer";
     const std::string move = answer.substr(4, 2);
     const uint8_t square = SquareOf(move);
-    if (square == GGF_PASS) {
+    if (square == PASS) {
       ASSERT_TRUE(GgfMayPass(grid, toMove)) << "a pass with a legal move";
     } else {
       ASSERT_EQ(grid.turn, toMove) << move << ": the side has to pass";

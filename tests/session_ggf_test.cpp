@@ -32,7 +32,7 @@ std::unique_ptr<GtpSession> NewSession() {
 std::string MovesOf(const GgfGame& game) {
   std::string text;
   char square[3];
-  for (const GgfMove& move : game.moves) text += move.square == GGF_PASS ? "PA" : KVSquareText(move.square, square);
+  for (const GgfMove& move : game.moves) text += move.square == PASS ? "PA" : KVSquareText(move.square, square);
   return text;
 }
 
@@ -50,7 +50,7 @@ TEST(SessionGgf, RecordsSetUpAndWrittenBackAreTheSameGame) {
     int colour = BLACK;
     for (const uint8_t square : squares) {
       if (grid.turn != colour) {
-        game.moves.push_back({GGF_PASS, static_cast<uint8_t>(colour), std::nullopt, std::nullopt});
+        game.moves.push_back({PASS, static_cast<uint8_t>(colour), std::nullopt, std::nullopt});
         colour = 1 - colour;
       }
       game.moves.push_back({square, static_cast<uint8_t>(colour), std::nullopt, std::nullopt});
@@ -71,7 +71,7 @@ TEST(SessionGgf, RecordsSetUpAndWrittenBackAreTheSameGame) {
       cut.moves.resize(length);
       const GgfGame back = SessionToGgf(session->game);
       // A start whose side must pass holds that pass from the set-up on.
-      const bool startPass = !record.moves.empty() && record.moves[0].square == GGF_PASS;
+      const bool startPass = !record.moves.empty() && record.moves[0].square == PASS;
       if (startPass && length == 0) cut.moves.push_back(record.moves[0]);
       EXPECT_EQ(MovesOf(back), MovesOf(cut)) << text << " " << length;
       EXPECT_EQ(back.toMove, record.toMove);
@@ -167,7 +167,7 @@ TEST(MatchGgf, RecordsReadBackToTheMovesPlayed) {
     std::string squares;
     char text[3];
     for (const GgfMove& move : record.moves)
-      if (move.square != GGF_PASS) squares += KVSquareText(move.square, text);
+      if (move.square != PASS) squares += KVSquareText(move.square, text);
     for (char& c : squares) c = static_cast<char>(std::tolower(c));
     EXPECT_EQ(squares, printed[games]);
     EXPECT_EQ(GgfFinal(record).toMove, END_OF_GAME);

@@ -20,6 +20,7 @@
 
 #include "brain.h"
 #include "cli.h"
+#include "engine.h"
 #include "grid.h"
 #include "libinit.h"
 #include "notation.h"
@@ -27,7 +28,6 @@
 #include "random.h"
 #include "record.h"
 #include "startup.h"
-#include "think.h"
 
 namespace {
 
@@ -63,7 +63,6 @@ Position randomPosition(int ply) {
   }
 }
 
-ThinkContext gContext;  // far too large for the stack
 Brain gBrain;
 
 }  // namespace
@@ -100,12 +99,13 @@ int main(int argc, char** argv) {
                  kDataPath);
     return 1;
   }
-  KVThinkReset(gContext);
-  KVThinkSetup(gContext, kMethod, kTimeAllowance, kDepth, kEndgamePly, &gBrain, nullptr, 0);
-  gContext.depth = 60;  // load every ply's tables before anything is timed
-  StartLoadPatterns(gContext);
-  gContext.depth = kDepth;
-  if (gContext.edgeTables[kFirstPly] == nullptr || gContext.cornerTables[kFirstPly] == nullptr) {
+  const ThinkSettings settings{kMethod, kDepth, kEndgamePly, kTimeAllowance};
+  Engine engine(EngineSetup{settings, &gBrain, nullptr, 0});
+  Grid start;
+  KVGridStart(start);
+  engine.LoadTables(start, 60);  // every ply's tables before anything is timed
+  StartLoadPatterns(engine);
+  if (engine.Context().edgeTables[kFirstPly] == nullptr || engine.Context().cornerTables[kFirstPly] == nullptr) {
     std::fprintf(stderr, "othello-bench: the pattern files were not found along %s\n", KVLibPath);
     return 1;
   }
@@ -124,18 +124,20 @@ int main(int argc, char** argv) {
     uint8_t move = NO_SQUARE;
     double ms = 0;
     for (int pass = 0; pass < repeat; ++pass) {
-      KVThinkReset(gContext);
-      KVThinkSetup(gContext, kMethod, kTimeAllowance, kDepth, kEndgamePly, &gBrain, nullptr, 0);
+      engine.Configure(settings);
       const auto begin = std::chrono::steady_clock::now();
-      move = KVThink(p.record, p.grid, gContext, &score, nullptr, 0, 0);
+      const Result result = engine.Think(p.grid, SettingsLimits(settings), &p.record);
       const double passMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+      move = result.move;
+      score = result.score;
       ms = pass == 0 ? passMs : std::min(ms, passMs);
     }
+    const ThinkContext& context = engine.Context();
     char text[3];
     std::printf("%4zu %4d %5s %12.3f %10d %10d %9.2f\n", i + 1, p.grid.ply, KVSquareText(move, text), score,
-                gContext.nodeNb, gContext.leafNb, ms);
-    nodes += gContext.nodeNb;
-    leaves += gContext.leafNb;
+                context.nodeNb, context.leafNb, ms);
+    nodes += context.nodeNb;
+    leaves += context.leafNb;
     totalMs += ms;
     times.push_back(ms);
   }
