@@ -90,6 +90,7 @@ struct MoveValue {
   ResultKind kind;            // Searched, or the solver's (SolvedExact too for a move that ends the game)
   int depth;                  // plies below the position; the empties of a solve
   std::vector<uint8_t> line;  // the move and the best line found below it
+  bool operator==(const MoveValue&) const = default;
 };
 
 // Called after each finished depth with its result; false: no deeper search

@@ -17,9 +17,10 @@ constexpr float KVSolvedScore(int margin) {
 // Whether the score is a finished or solved game's (a solved draw scores 0 and is not told apart).
 inline bool KVIsSolvedScore(float score) { return std::fabs(score) >= KV_SOLVED_BASE; }
 
-// The margin of a solved score, 0 for any other.
+// The margin of a solved score, 0 for any other; no margin lies beyond 64 discs.
 inline int KVSolvedMargin(float score) {
-  if (score >= KV_SOLVED_BASE) return static_cast<int>(std::lround((score - KV_SOLVED_BASE) / KV_SOLVED_STEP));
-  if (score <= -KV_SOLVED_BASE) return static_cast<int>(std::lround((score + KV_SOLVED_BASE) / KV_SOLVED_STEP));
-  return 0;
+  double margin = 0.0;
+  if (score >= KV_SOLVED_BASE) margin = (score - KV_SOLVED_BASE) / KV_SOLVED_STEP;
+  if (score <= -KV_SOLVED_BASE) margin = (score + KV_SOLVED_BASE) / KV_SOLVED_STEP;
+  return static_cast<int>(std::lround(margin < -64.0 ? -64.0 : margin > 64.0 ? 64.0 : margin));
 }
