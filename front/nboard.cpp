@@ -123,9 +123,9 @@ void SetGameCommand(NboardEngine& engine, std::string_view rest) {
 }
 
 void SetContempt(NboardEngine& engine, std::string_view rest) {
+  // Accepted and not used: the engine plays for the best margin.
   int contempt = 0;
   if (!Integer(Word(rest), contempt)) return Note(engine, "set contempt: not a number");
-  engine.contempt = contempt;
 }
 
 void Move(NboardEngine& engine, std::string_view rest) {
@@ -278,7 +278,6 @@ int NboardToMove(const NboardEngine& engine) {
 
 void NboardInit(NboardEngine& engine) {
   engine.name = "othello";
-  engine.contempt = 0;
   engine.clock = {0, 0, 120};
   engine.out = nullptr;
   engine.log = nullptr;
