@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
   StartOutputCheck();
   std::string dataDir;
   int repeat = 1;
-  CLI::App app(
+  cli::App app(
       "Thinks with the program's compiled-in settings on a fixed set of positions and prints the "
       "counts, the rate and the signature.",
       "othello-bench");

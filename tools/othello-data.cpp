@@ -292,14 +292,14 @@ constexpr Command kCommands[] = {
 
 int main(int argc, char** argv) {
   StartOutputCheck();
-  CLI::App app(
+  cli::App app(
       "Checks data files with the engine's own loaders, writes the default data set and the fuzz "
       "targets' seed inputs.",
       "othello-data");
   app.require_subcommand(0, 1);  // none is refused below, after an unknown one has been named
   std::vector<std::string> args;
   for (const Command& command : kCommands) {
-    CLI::App* sub = app.add_subcommand(std::string(command.name), std::string(command.help));
+    cli::App* sub = app.add_subcommand(std::string(command.name), std::string(command.help));
     sub->add_option(std::string(command.arguments), args)->required()->expected(command.oneOrMore ? -1 : 1);
   }
   if (const int status = cli::Parse(app, argc, argv); status >= 0) return status;

@@ -154,7 +154,7 @@ void PrintOrderTables() {
 int main(int argc, char** argv) {
   StartOutputCheck();
   Options options;
-  CLI::App app(
+  cli::App app(
       "Solves endgame test positions with the engine's endgame solver and checks them against the "
       "scores listed with them.",
       "othello-solve");
