@@ -26,7 +26,7 @@ fi
 
 dir=build-fuzz
 CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOTHELLO_FUZZ=ON \
-  -DOTHELLO_TESTS=OFF >/dev/null
+  -DOTHELLO_TESTS=OFF -DOTHELLO_WERROR="$werror" >/dev/null
 # The targets: one per fuzz/NAME_fuzz.cpp, as fuzz/CMakeLists.txt makes them.
 targets=()
 for src in fuzz/*_fuzz.cpp; do

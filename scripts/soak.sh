@@ -27,9 +27,9 @@ command -v python3 >/dev/null || need+=(python3)
 
 dir=build-soak
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOTHELLO_SANITIZE=ON -DOTHELLO_ENGINE_VS_ENGINE=ON \
-  -DOTHELLO_OPENING_PLIES="$plies" -DOTHELLO_TESTS=OFF >/dev/null
+  -DOTHELLO_OPENING_PLIES="$plies" -DOTHELLO_TESTS=OFF -DOTHELLO_WERROR="$werror" >/dev/null
 cmake --build "$dir" -j "$build_jobs" --target othello othello-gtp othello-bench othello-solve >/dev/null
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DOTHELLO_WERROR="$werror" >/dev/null
 cmake --build build -j "$build_jobs" --target othello-bench othello-solve >/dev/null
 
 root=$(pwd)

@@ -20,7 +20,8 @@ command -v wine >/dev/null || need+=(wine)
 dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q "ok installed" || need+=(wine32:i386)
 "$(dirname "$0")/apt-install.sh" ${need[@]+"${need[@]}"}
 
-cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release \ -DOTHELLO_FUZZ=OFF >/dev/null
+cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release \
+  -DOTHELLO_FUZZ=OFF -DOTHELLO_WERROR="$werror" >/dev/null
 cmake --build "$dir" -j "$build_jobs"
 
 # The prefix the toolchain's emulator uses. Wine's server and background

@@ -4,12 +4,13 @@
 // move; and othello-nboard against itself through a small driver of our own.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #if !defined(_WIN32)
@@ -61,14 +62,68 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-const std::regex kForms[] = {
-    std::regex(R"(set myname \S+)"),
-    std::regex(R"(pong -?\d+)"),
-    std::regex(R"(status( .*)?)"),
-    std::regex(R"(nodestats \d+ \d+\.\d+)"),
-    std::regex(R"(=== ([A-H][1-8]|PA)(/-?\d+\.\d\d/\d+\.\d\d)?)"),
-    std::regex(R"(search ([A-H][1-8](-[A-H][1-8])?|PA-[A-H][1-8]) -?\d+\.\d\d 0 (\d+|100%))"),
-    std::regex(R"(learned)"),
+// Whether the text has the shape of the pattern: literal characters, and {sq}
+// a square A1..H8, {int} an optional minus and digits, {num} digits, {dec2} a
+// signed number with two decimals, {udec2} one without a sign, {real} digits,
+// a point and digits, {word} anything up to a blank, {any} the rest of the text.
+bool Shaped(std::string_view text, std::string_view pattern) {
+  auto digits = [&](size_t& at) {
+    const size_t start = at;
+    while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) ++at;
+    return at > start;
+  };
+  size_t at = 0;
+  for (size_t p = 0; p < pattern.size();) {
+    if (pattern[p] != '{') {
+      if (at >= text.size() || text[at] != pattern[p]) return false;
+      ++at, ++p;
+      continue;
+    }
+    const size_t close = pattern.find('}', p);
+    const std::string_view token = pattern.substr(p + 1, close - p - 1);
+    p = close + 1;
+    if (token == "any") {
+      at = text.size();
+    } else if (token == "sq") {
+      if (at + 2 > text.size() || text[at] < 'A' || text[at] > 'H' || text[at + 1] < '1' || text[at + 1] > '8')
+        return false;
+      at += 2;
+    } else if (token == "word") {
+      const size_t start = at;
+      while (at < text.size() && text[at] != ' ') ++at;
+      if (at == start) return false;
+    } else {
+      const bool signed_ = token == "int" || token == "dec2";
+      const bool two = token == "dec2" || token == "udec2";
+      if (signed_ && at < text.size() && text[at] == '-') ++at;
+      if (!digits(at)) return false;
+      if (two || token == "real") {
+        if (at >= text.size() || text[at] != '.') return false;
+        const size_t point = ++at;
+        if (!digits(at) || (two && at - point != 2)) return false;
+      }
+    }
+  }
+  return at == text.size();
+}
+
+// The messages the engine may send, one pattern each.
+const char* const kForms[] = {
+    "set myname {word}",
+    "pong {int}",
+    "status",
+    "status {any}",
+    "nodestats {num} {real}",
+    "=== {sq}",
+    "=== PA",
+    "=== {sq}/{dec2}/{udec2}",
+    "search {sq} {dec2} 0 {num}",
+    "search {sq} {dec2} 0 100%",
+    "search {sq}-{sq} {dec2} 0 {num}",
+    "search {sq}-{sq} {dec2} 0 100%",
+    "search PA-{sq} {dec2} 0 {num}",
+    "search PA-{sq} {dec2} 0 100%",
+    "learned",
 };
 
 // The words that start the messages, with runs of status lines as one.
@@ -111,7 +166,7 @@ std::vector<std::string> Answer(NboardEngine& engine, const std::string& line) {
   const std::vector<std::string> lines = Lines(engine.output);
   for (const std::string& message : lines) {
     bool known = false;
-    for (const std::regex& form : kForms) known = known || std::regex_match(message, form);
+    for (const char* form : kForms) known = known || Shaped(message, form);
     EXPECT_TRUE(known) << line << " -> " << message;
     const bool go = message.rfind("=== ", 0) == 0, search = message.rfind("search ", 0) == 0;
     if (go || search) {
