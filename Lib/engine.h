@@ -1,11 +1,11 @@
 // The engine's one door. Every program asks an Engine to think, to deepen, to
 // value the moves of a position and to solve, within Limits that another
 // thread may stop; none writes a think context or calls a search itself.
-// Behind the door are the think driver, the searches and the solver with the
-// records the design fixes. An Engine thinks with one context and either the
+// Behind the door are the think driver, the searches and the solver with
+// their fixed records. An Engine thinks with one context and either the
 // process-wide solver state (a program with one engine, as the console
-// program is specified) or a state and hash table of its own, so that
-// engines on several threads think at once. One engine serves one thread at
+// program) or a state and hash table of its own, so that engines on several
+// threads think at once. One engine serves one thread at
 // a time; only a Limits' stop flag is meant for other threads.
 #pragma once
 #include <atomic>

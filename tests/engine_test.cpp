@@ -327,7 +327,7 @@ TEST(EngineValue, DiscsFromTheMoversSide) {
 // front ends and the tools) reach it only through its door: no call of a
 // search, the solver, the evaluation or the counters, and no assignment to a
 // field of a think context. Only the console's start-up sets its Match's
-// players up with the think driver's own set-up calls, as its design says.
+// players up, with the think driver's own set-up calls.
 TEST(EngineDoor, ProgramsCallNoSearchAndWriteNoContext) {
   const std::vector<std::string> entries = {
       "KVThink",           "KVAnalyse",       "KVAnalyseMoves", "KVAnalyseMove",  "KVSortAnalysed",
