@@ -231,12 +231,17 @@ SessionLoad SessionStartUp(GameSession& session, const SessionOptions& options) 
   static int hashBytes = 0;  // the solver is process-wide: one table for every session
   StartLibrary();
   SessionLoad load{};
-  // The engine thinks with copies; the loaded strings live as long as the process.
-  Brain brain{};
-  GameLib gameLib{};
-  load.gameLib = StartLoadGameLib(options.gameLibFile, options.dataPath, gameLib);
-  load.brain = StartLoadBrain(options.brainFile, options.dataPath, brain);
-  SessionInit(session, &brain, &gameLib);
+  // Engines think with copies that share the loaded records' strings and
+  // blocks, so those live as long as the process, as loaded data does.
+  struct Loaded {
+    Brain brain{};
+    GameLib gameLib{};
+  };
+  static std::vector<Loaded*>* const loaded = new std::vector<Loaded*>;
+  Loaded& data = *loaded->emplace_back(new Loaded);
+  load.gameLib = StartLoadGameLib(options.gameLibFile, options.dataPath, data.gameLib);
+  load.brain = StartLoadBrain(options.brainFile, options.dataPath, data.brain);
+  SessionInit(session, &data.brain, &data.gameLib);
   session.settings = options.settings;
   SessionApplySettings(session);
   StartLoadPatterns(*session.engine);
