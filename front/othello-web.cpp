@@ -1,7 +1,11 @@
 // The engine behind a web page: a small local HTTP server whose page plays a
 // person against the engine; its JSON API is answered by WebHandle.
+#include <csignal>
 #include <cstdio>
 #include <string>
+#include <thread>
+
+#include <pthread.h>
 
 #include "program_start.h"
 #include "session.h"
@@ -24,7 +28,9 @@ void AddOptions(cli::App& app, Options& o) {
       ->type_name("N")
       ->transform(cli::Whole(0, 65535))
       ->capture_default_str();
-  app.add_option("--host", o.host, "address to listen on (127.0.0.1: this machine only)")
+  app.add_option("--host", o.host,
+                 "address to listen on (127.0.0.1: this machine only; an address beyond loopback lets everyone who "
+                 "reaches the port play in, read and end every game)")
       ->type_name("ADDRESS")
       ->capture_default_str();
   AddFrontOptions(app, o.front, "search depth of the default level (its endgame ply: --endgame)",
@@ -46,23 +52,39 @@ int main(int argc, char** argv) {
   SessionLoad load;
   if (const int status = StartFront(app, options.front, gModel, load); status >= 0) return status;
 
+  // SIGINT and SIGTERM stop the server: blocked in every thread (each inherits
+  // the mask), and waited for here.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
   WebServer server;
   server.model = &gModel;
   WebLevel& normal = server.levels[kWebDefaultLevel - 1];
   normal.depth = options.front.start.settings.depth;
   normal.endgamePly = options.front.start.settings.endgamePly;
-  httplib::Server http;
-  WebServe(http, server, options.front.verbose ? stderr : nullptr);
-  int port = options.port;
-  if (port == 0)
-    port = http.bind_to_any_port(options.host);
-  else if (!http.bind_to_port(options.host, port))
-    port = -1;
-  if (port <= 0) {
-    std::fprintf(stderr, "othello-web: cannot listen on %s port %d\n", options.host.c_str(), options.port);
+  WebHttp http(server, options.front.verbose ? stderr : nullptr);
+  std::string why;
+  if (!http.Listen(options.host, options.port, why)) {
+    std::fprintf(stderr, "othello-web: cannot listen on %s port %d: %s\n", options.host.c_str(), options.port,
+                 why.c_str());
     return 1;
   }
-  std::printf("othello-web: listening on http://%s:%d/\n", options.host.c_str(), port);
+  if (!http.Loopback())
+    std::fprintf(stderr,
+                 "othello-web: warning: %s is not this machine's loopback address: everyone who can reach port %d "
+                 "can play in, read and end every game\n",
+                 options.host.c_str(), http.Port());
+  std::printf("othello-web: listening on http://%s:%d/\n", options.host.c_str(), http.Port());
   std::fflush(stdout);
-  return http.listen_after_bind() ? 0 : 1;
+  std::thread serving([&http] { http.Serve(); });
+  int signal = 0;
+  sigwait(&stopSignals, &signal);
+  // The connections close, then the engine's thread finishes the think it runs and is joined.
+  http.Stop();
+  serving.join();
+  if (options.front.verbose) std::fprintf(stderr, "othello-web: stopped by signal %d\n", signal);
+  return 0;
 }

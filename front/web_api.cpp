@@ -1,6 +1,7 @@
 #include "web_api.h"
 
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -8,11 +9,15 @@
 #include <utility>
 #include <vector>
 
+#include <arpa/inet.h>
+
 #include <nlohmann/json.hpp>
 
 #include "ggf.h"
 #include "notation.h"
 #include "session_ggf.h"
+#include "sha256.h"
+#include "web_ids.h"
 #include "web_levels.h"
 
 using nlohmann::json;
@@ -131,6 +136,7 @@ json StateJson(const WebServer& server, const WebGame& game) {
       {"solved", game.solved},
       {"report", game.report},
       {"thinkMs", game.thinkMs},
+      {"engineError", game.engineError},
       {"result", result},
   };
 }
@@ -213,7 +219,11 @@ void PassWhileStuck(GameSession& session, int mover) {
   if (!SessionOver(session) && session.grid.turn == mover) SessionPlay(session, 1 - mover, PASS);
 }
 
-void Changed(WebGame& game) { game.hint = NO_SQUARE; }
+// A change of the position: the hint and a failed think's reason are of the position before.
+void Changed(WebGame& game) {
+  game.hint = NO_SQUARE;
+  game.engineError.clear();
+}
 
 std::string Evaluation(const SessionMove& move, int mover) {
   char text[96];
@@ -246,29 +256,54 @@ struct Think {
   double ms = 0;
 };
 
-// The engine's move for the side to move of an idle game that is not over:
-// marks the game busy, thinks on the engine thread without the lock, and
-// returns with the lock held again.
-Think RunThink(WebServer& server, WebGame& game, std::unique_lock<std::mutex>& hold) {
-  game.busy = true;
-  Think think;
-  GameSession& session = *game.session;
-  think.mover = session.grid.turn;
-  hold.unlock();
-  server.worker.Run([&] {
-    const auto start = std::chrono::steady_clock::now();
-    think.move = SessionThink(session);
-    think.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    think.report = SessionThinkText(session);
-  });
-  hold.lock();
+// The end of a think, with the lock held: the game idle again with the
+// think's evaluation, and its move played or shown as a hint.
+void FinishThink(WebServer& server, WebGame& game, const Think& think, bool hint) {
   game.busy = false;
   game.used = ++server.clock;
   game.evaluation = Evaluation(think.move, think.mover);
   game.report = think.report;
   game.solved = think.move.solved;
   game.thinkMs = think.ms;
-  return think;
+  if (hint) {
+    game.hint = think.move.square;
+    return;
+  }
+  if (const char* why = SessionPlayThought(*game.session)) {
+    game.engineError = "the engine's move " + SquareName(think.move.square) + " was refused: " + why;
+    return;
+  }
+  PassWhileStuck(*game.session, think.mover);
+  Changed(game);
+}
+
+// Queues the engine's think for the side to move of an idle game that is not
+// over, with the lock held: the game is busy until the engine's thread has
+// thought (without the lock) and finished. A busy game is never dropped, so
+// the job's pointer holds. False, and the game left as it was, when the
+// engine already has as many thinks as it queues.
+bool StartThink(WebServer& server, WebGame& game, bool hint) {
+  WebGame* const thinking = &game;
+  const bool queued = server.worker.Post([&server, thinking, hint] {
+    GameSession& session = *thinking->session;
+    Think think;
+    think.mover = session.grid.turn;
+    const auto start = std::chrono::steady_clock::now();
+    think.move = SessionThink(session);
+    think.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    think.report = SessionThinkText(session);
+    std::lock_guard hold(server.lock);
+    FinishThink(server, *thinking, think, hint);
+  });
+  if (queued) game.busy = true;
+  return queued;
+}
+
+// The answer to an engine or hint request: queued, or refused past the bound.
+WebAnswer Queued(WebServer& server, WebGame& game, bool hint) {
+  if (!StartThink(server, game, hint))
+    return Refuse(503, "the engine has " + std::to_string(WEB_THINKS_MAX) + " thinks queued: try again shortly");
+  return Answer(202, StateJson(server, game));
 }
 
 // Makes room for one more game by dropping the one idle longest; false when
@@ -284,11 +319,11 @@ bool MakeRoom(WebServer& server) {
   return true;
 }
 
-std::string NewId(WebServer& server) {
+// A new game's id, or empty when the random source fails.
+std::string NewId(const WebServer& server) {
   for (;;) {
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(server.ids()));
-    if (!server.games.contains(text)) return text;
+    std::string id = WebRandomId();
+    if (id.empty() || !server.games.contains(id)) return id;
   }
 }
 
@@ -321,8 +356,9 @@ WebAnswer NewGame(WebServer& server, const WebRequest& request) {
   game->side = side;
   game->level = level;
   std::lock_guard hold(server.lock);
-  if (!MakeRoom(server)) return Refuse(503, "every game is busy");
   game->id = NewId(server);
+  if (game->id.empty()) return Refuse(500, "no random source for the game's id");
+  if (!MakeRoom(server)) return Refuse(503, "every game is busy");
   game->used = ++server.clock;
   WebGame& stored = *server.games.emplace(game->id, std::move(game)).first->second;
   return Answer(201, StateJson(server, stored));
@@ -384,32 +420,24 @@ WebAnswer Move(WebServer& server, const WebRequest& request) {
 }
 
 WebAnswer EngineMove(WebServer& server, const WebRequest& request) {
-  std::unique_lock hold(server.lock);
+  std::lock_guard hold(server.lock);
   Posted posted = FindPosted(server, request, {"game"});
   if (posted.found.refusal) return *posted.found.refusal;
   WebGame& game = *posted.found.game;
   if (auto refusal = CheckPlayable(game)) return *refusal;
   if (!EngineToMove(game))
     return Refuse(409, std::string("not the engine's turn: a person plays ") + ColourWord(ToMove(game)));
-  const Think think = RunThink(server, game, hold);
-  const int colour = think.mover;
-  if (const char* why = SessionPlayThought(*game.session))
-    return Refuse(500, "the engine's move " + SquareName(think.move.square) + " was refused: " + why);
-  PassWhileStuck(*game.session, colour);
-  Changed(game);
-  return Answer(200, StateJson(server, game));
+  return Queued(server, game, false);
 }
 
 WebAnswer Hint(WebServer& server, const WebRequest& request) {
-  std::unique_lock hold(server.lock);
+  std::lock_guard hold(server.lock);
   Posted posted = FindPosted(server, request, {"game"});
   if (posted.found.refusal) return *posted.found.refusal;
   WebGame& game = *posted.found.game;
   if (auto refusal = CheckPlayable(game)) return *refusal;
   if (!PersonPlays(game, ToMove(game))) return Refuse(409, "not your turn");
-  const Think think = RunThink(server, game, hold);
-  game.hint = think.move.square;
-  return Answer(200, StateJson(server, game));
+  return Queued(server, game, true);
 }
 
 WebAnswer Undo(WebServer& server, const WebRequest& request) {
@@ -631,15 +659,132 @@ constexpr std::array kRoutes = {
     Route{"GET", "/api/record", Record},
 };
 
+// 3. Whom a request comes from.
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
+}
+
+// A Host header or an origin's authority: "name", "name:port", "[v6]" or "[v6]:port" (port 80
+// when none is given); the name in lower case, without brackets.
+bool SplitAuthority(std::string_view authority, std::string& name, int& port) {
+  std::string_view rest;
+  if (authority.starts_with('[')) {
+    const size_t close = authority.find(']');
+    if (close == std::string_view::npos) return false;
+    name = Lower(authority.substr(1, close - 1));
+    rest = authority.substr(close + 1);
+  } else {
+    const size_t colon = authority.find(':');
+    name = Lower(authority.substr(0, colon));
+    rest = colon == std::string_view::npos ? std::string_view{} : authority.substr(colon);
+  }
+  if (name.empty()) return false;
+  if (rest.empty()) {
+    port = 80;
+    return true;
+  }
+  if (rest.size() < 2 || rest.size() > 6 || rest[0] != ':') return false;
+  port = 0;
+  for (const char c : rest.substr(1)) {
+    if (c < '0' || c > '9') return false;
+    port = port * 10 + (c - '0');
+  }
+  return true;
+}
+
+bool IsNumericAddress(const std::string& name) {
+  unsigned char bytes[16];
+  return inet_pton(AF_INET, name.c_str(), bytes) == 1 || inet_pton(AF_INET6, name.c_str(), bytes) == 1;
+}
+
+// Whether an authority names this server: its port, and the address it listens on or a
+// localhost form of it (or, on a wildcard address, any numeric address). A name that some
+// DNS server maps to this machine names it only when the command line gave that name.
+bool NamesServer(const WebAddress& address, std::string_view authority) {
+  std::string name;
+  int port = 0;
+  if (!SplitAuthority(authority, name, port) || port != address.port) return false;
+  if (name == "localhost" || name == "127.0.0.1" || name == "::1") return true;
+  std::string own = Lower(address.host);
+  if (own.starts_with('[') && own.ends_with(']')) own = own.substr(1, own.size() - 2);
+  return name == own || (address.any && IsNumericAddress(name));
+}
+
+// The server's own page: http:// and an authority that names the server, nothing after it.
+bool OriginIsServer(const WebAddress& address, std::string_view origin) {
+  constexpr std::string_view kScheme = "http://";
+  if (!origin.starts_with(kScheme)) return false;
+  const std::string_view authority = origin.substr(kScheme.size());
+  return authority.find('/') == std::string_view::npos && NamesServer(address, authority);
+}
+
+// application/json, in any case, with or without parameters such as its charset.
+bool IsJson(std::string_view contentType) {
+  std::string_view type = contentType.substr(0, contentType.find(';'));
+  while (!type.empty() && type.back() == ' ') type.remove_suffix(1);
+  return Lower(type) == kJson;
+}
+
+std::string Quoted(std::string_view text) { return std::string(text.substr(0, 80)); }
+
+std::optional<WebAnswer> CheckSender(const WebServer& server, const WebRequest& request) {
+  if (request.host.empty()) return Refuse(403, "no Host header");
+  if (!NamesServer(server.address, request.host)) return Refuse(403, "foreign Host: " + Quoted(request.host));
+  if (request.origin && !OriginIsServer(server.address, *request.origin))
+    return Refuse(403, "foreign Origin: " + Quoted(*request.origin));
+  return std::nullopt;
+}
+
+// The digest of a piece of the page as a policy names it: 'sha256-BASE64'.
+std::string Digest(std::string_view code) {
+  static constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const std::array<uint8_t, 32> digest = KVSha256(code);
+  std::string text = "'sha256-";
+  const size_t n = digest.size();
+  for (size_t i = 0; i < n; i += 3) {
+    uint32_t group = uint32_t{digest[i]} << 16;
+    if (i + 1 < n) group |= uint32_t{digest[i + 1]} << 8;
+    if (i + 2 < n) group |= digest[i + 2];
+    text += kBase64[(group >> 18) & 63];
+    text += kBase64[(group >> 12) & 63];
+    text += i + 1 < n ? kBase64[(group >> 6) & 63] : '=';
+    text += i + 2 < n ? kBase64[group & 63] : '=';
+  }
+  return text + "'";
+}
+
+// The text between the page's first <tag> and </tag>.
+std::string_view Element(std::string_view page, std::string_view tag) {
+  const std::string open = "<" + std::string(tag) + ">", close = "</" + std::string(tag) + ">";
+  const size_t start = page.find(open);
+  const size_t end = page.find(close);
+  if (start == std::string_view::npos || end == std::string_view::npos || end < start) return {};
+  return page.substr(start + open.size(), end - start - open.size());
+}
+
 }  // namespace
+
+const std::string& WebPagePolicy() {
+  static const std::string policy =
+      "default-src 'none'; script-src " + Digest(Element(WebPage(), "script")) + "; style-src " +
+      Digest(Element(WebPage(), "style")) +
+      "; connect-src 'self'; img-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+  return policy;
+}
 
 WebAnswer WebHandle(WebServer& server, const WebRequest& request) {
   if (request.body.size() > WEB_BODY_MAX) return Refuse(413, "the body is too large");
+  if (auto refusal = CheckSender(server, request)) return *refusal;
   bool pathKnown = false;
   for (const Route& route : kRoutes) {
     if (route.path != request.path) continue;
     pathKnown = true;
-    if (route.method == request.method) return route.handle(server, request);
+    if (route.method != request.method) continue;
+    if (route.method == "POST" && !IsJson(request.contentType)) return Refuse(415, "the body must be application/json");
+    return route.handle(server, request);
   }
   if (pathKnown) return Refuse(405, "method not allowed");
   return Refuse(404, "no such route");

@@ -1,6 +1,10 @@
 // The web server's games and its JSON API, apart from any socket: a request
-// (method, path, query, body) comes in, an answer (status, type, body) goes
-// out. The HTTP layer and the tests both drive WebHandle.
+// (method, path, query, body and the headers that decide whom it comes from)
+// comes in, an answer (status, type, body) goes out. The HTTP layer and the
+// tests both drive WebHandle. Any page the person's browser opens can reach a
+// local server, so a request must name this server in its Host and, when it
+// carries an Origin, come from this server's page; a request that changes a
+// game must be JSON, which no other site's page can send without asking first.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -8,7 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <random>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +30,9 @@ struct WebRequest {
   std::string path;                          // without the query
   std::map<std::string, std::string> query;  // the query's parameters
   std::string body;
+  std::string host;                   // the Host header, empty when there is none
+  std::optional<std::string> origin;  // the Origin header, when there is one
+  std::string contentType;            // the Content-Type header
 };
 
 struct WebAnswer {
@@ -45,7 +52,15 @@ struct WebGame {
   std::string evaluation;  // the last think's evaluation in words
   std::string report;      // and its figures
   bool solved = false;
-  double thinkMs = 0;  // its wall time on the engine's thread
+  double thinkMs = 0;       // its wall time on the engine's thread
+  std::string engineError;  // why the last think's move could not be played
+};
+
+// Where the server listens, which a request's Host (and Origin) must name.
+struct WebAddress {
+  std::string host = "127.0.0.1";  // as the command line gave it
+  int port = 8080;
+  bool any = false;  // a wildcard address: every numeric address names it
 };
 
 struct WebServer {
@@ -54,13 +69,18 @@ struct WebServer {
   size_t maxGames = WEB_GAMES_MAX;
   // The levels offered; the options may change the default one.
   std::array<WebLevel, kWebLevels.size()> levels = kWebLevels;
+  WebAddress address;
   std::mutex lock;  // guards everything below, never held during a think
   std::map<std::string, std::unique_ptr<WebGame>> games;
   uint64_t clock = 0;
-  std::mt19937_64 ids{std::random_device{}()};
-  WebWorker worker;
+  WebWorker worker;  // last: it stops before the games its jobs use go
 };
 
 WebAnswer WebHandle(WebServer& server, const WebRequest& request);
 // The page the server gives at /.
 std::string_view WebPage();
+// The Content-Security-Policy of the page: its own inline script and style
+// only (by their digests), requests to this server only, no framing.
+const std::string& WebPagePolicy();
+// That of every other answer: nothing to run, no framing.
+inline constexpr std::string_view WEB_DATA_POLICY = "default-src 'none'; frame-ancestors 'none'";

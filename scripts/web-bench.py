@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""Benchmark of othello-web (not a test): per level the time of an engine move
-request, median and worst, over engine-against-engine games; the server's
-overhead beyond the engine's own think; the page's size in one request; and
+"""Benchmark of othello-web (not a test): per level the time of an engine move,
+from its request to the move on the board (the request is queued and the
+state asked for every millisecond until the game is idle), median and worst,
+over engine-against-engine games; the server's overhead beyond the engine's
+own think; the page's size in one request; and
 200 state requests in a row from one client.
 
   scripts/web-bench.py [--games N] [--levels 1,2,...] [SERVER]
@@ -65,9 +67,14 @@ def main():
                 while state["turn"] != "over":
                     start = time.perf_counter()
                     status, body = call("POST", "/api/engine", {"game": state["game"]})
-                    elapsed = 1000 * (time.perf_counter() - start)
-                    assert status == 200, body
+                    assert status == 202, body
                     state = json.loads(body)
+                    # Queued: the move is on the board once the game is idle again.
+                    while state["busy"]:
+                        time.sleep(0.001)
+                        status, body = call("GET", f"/api/state?game={state['game']}")
+                        state = json.loads(body)
+                    elapsed = 1000 * (time.perf_counter() - start)
                     times.append(elapsed)
                     overheads.append(elapsed - state["thinkMs"])
             print(f"{level:>5} {names[level]:<10} {len(times):>5} {statistics.median(times):>10.1f} {max(times):>10.1f}"

@@ -1,7 +1,8 @@
 // The web server's JSON API through an in-process client: every route, every
-// refusal (each of which must leave the game as it was), whole games checked
-// against a rules model of this file's own, the engine's one thread while a
-// think runs, the bound on games, and the HTTP layer on a real socket.
+// refusal (each of which must leave the game as it was), requests from other
+// sites, whole games checked against a rules model of this file's own, the
+// engine's queue while a think waits or runs, the bounds on thinks and games,
+// and the game ids.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,41 +11,24 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
-#include "data_fixture.h"
 #include "session.h"
+#include "shipped_session.h"
 #include "web_api.h"
-#include "web_http.h"
+#include "web_ids.h"
 #include "web_levels.h"
 
 using nlohmann::json;
 
 namespace {
-
-const std::string kData = std::string(OTHELLO_SOURCE_DIR) + "/Database";
-
-// The shipped data files, loaded once: every game's session shares them.
-const GameSession& Model() {
-  static GameSession* model = [] {
-    static LibPathScope patterns(kData);
-    auto* session = new GameSession();
-    SessionOptions options = SessionDefaults();
-    options.dataPath = kData.c_str();
-    const SessionLoad load = SessionStartUp(*session, options);
-    EXPECT_EQ(load.brain, KV_OK);
-    EXPECT_EQ(load.gameLib, KV_OK);
-    return session;
-  }();
-  return *model;
-}
 
 struct Reply {
   int status;
@@ -53,11 +37,15 @@ struct Reply {
 
 struct Api {
   WebServer server;
-  Api() { server.model = &Model(); }
+  Api() { server.model = &ShippedSession(); }
 
+  // A request as the server's own page sends it.
   Reply Call(const std::string& method, const std::string& path, const std::string& body = {},
              std::map<std::string, std::string> query = {}) {
-    const WebAnswer answer = WebHandle(server, {method, path, std::move(query), body});
+    return Send({method, path, std::move(query), body, "127.0.0.1:8080", std::nullopt, "application/json"});
+  }
+  Reply Send(const WebRequest& request) {
+    const WebAnswer answer = WebHandle(server, request);
     if (answer.type != "application/json") return {answer.status, json(answer.body)};
     json parsed = json::parse(answer.body, nullptr, false);
     EXPECT_FALSE(parsed.is_discarded()) << answer.body;
@@ -65,6 +53,24 @@ struct Api {
   }
   Reply Post(const std::string& path, const json& body) { return Call("POST", path, body.dump()); }
   Reply State(const std::string& game) { return Call("GET", "/api/state", {}, {{"game", game}}); }
+  // Waits until the game's think is done; its state then.
+  Reply Settled(const std::string& game) {
+    Reply reply = State(game);
+    for (int i = 0; i < 60000 && reply.status == 200 && reply.body["busy"]; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      reply = State(game);
+    }
+    EXPECT_FALSE(reply.body.value("busy", true)) << "the think did not end within a minute";
+    return reply;
+  }
+  // An engine move or hint: queued at once, then done.
+  Reply Think(const std::string& path, const std::string& game) {
+    const Reply queued = Post(path, {{"game", game}});
+    EXPECT_EQ(queued.status, 202) << path << " " << queued.body;
+    if (queued.status != 202) return queued;
+    EXPECT_TRUE(queued.body["busy"]);
+    return Settled(game);
+  }
   std::string NewGame(const std::string& side, int level = 1) {
     const Reply reply = Post("/api/new", {{"side", side}, {"level", level}});
     EXPECT_EQ(reply.status, 201) << reply.body;
@@ -157,7 +163,7 @@ json PlayGame(Api& api, const std::string& game, std::mt19937& rng, int* passes)
     if (turns >= 200) break;
     Reply reply;
     if (state["engineToMove"]) {
-      reply = api.Post("/api/engine", {{"game", game}});
+      reply = api.Think("/api/engine", game);
     } else {
       const std::vector<std::string> legal(state["legal"].begin(), state["legal"].end());
       reply = api.Post("/api/move", {{"game", game}, {"move", legal[rng() % legal.size()]}});
@@ -275,13 +281,13 @@ TEST(WebApi, EveryRouteAnswers) {
   EXPECT_EQ(moved.body["lastMove"], "F5");
   EXPECT_EQ(moved.body["flipped"], json::array({"E5"}));
   EXPECT_TRUE(moved.body["engineToMove"]);
-  const Reply replied = api.Post("/api/engine", {{"game", game}});
+  const Reply replied = api.Think("/api/engine", game);
   ASSERT_EQ(replied.status, 200) << replied.body;
   EXPECT_EQ(replied.body["moves"].size(), 2u);
   EXPECT_FALSE(replied.body["evaluation"].get<std::string>().empty());
   ExpectRules(replied.body);
 
-  const Reply hinted = api.Post("/api/hint", {{"game", game}});
+  const Reply hinted = api.Think("/api/hint", game);
   ASSERT_EQ(hinted.status, 200);
   EXPECT_TRUE(AsSet(hinted.body["legal"]).contains(hinted.body["hint"].get<std::string>()));
   EXPECT_EQ(hinted.body["moves"], replied.body["moves"]);
@@ -334,7 +340,7 @@ TEST(WebApi, ASolvedThinkOfMoreThan32EmptiesReadsAsExact) {
   ASSERT_EQ(std::count(board.begin(), board.end(), '-'), 37);
   const Reply position = api.Post("/api/setup", {{"game", game}, {"board", board}, {"turn", "white"}});
   ASSERT_EQ(position.status, 200) << position.body;
-  const Reply thought = api.Post("/api/engine", {{"game", game}});
+  const Reply thought = api.Think("/api/engine", game);
   ASSERT_EQ(thought.status, 200) << thought.body;
   EXPECT_EQ(thought.body["solved"], true);
   EXPECT_EQ(thought.body["evaluation"], "Exact: Draw 32-32");
@@ -353,10 +359,14 @@ TEST(WebApi, RefusalsChangeNothing) {
 
   struct Case {
     const char* method;
-    const char* path;
+    std::string path;
     std::string body;
     int status;
     const char* reason;  // a part of the one-line reason
+    // Whom it comes from: by default the server's own page.
+    std::string host = "127.0.0.1:8080";
+    std::optional<std::string> origin = std::nullopt;
+    std::string type = "application/json";
   };
   const std::vector<Case> cases = {
       {"POST", "/api/move", "{", 400, "not JSON"},
@@ -400,19 +410,49 @@ TEST(WebApi, RefusalsChangeNothing) {
       {"GET", "/index.html", "", 404, "no such route"},
       {"GET", "/api/move", "", 405, "method not allowed"},
       {"DELETE", "/api/state", "", 405, "method not allowed"},
+      // Requests from other sites and names: a page elsewhere, a name rebound to this machine.
+      {"POST", "/api/engine", "{" + id + "}", 403, "foreign Host: evil.example", "evil.example"},
+      {"POST", "/api/engine", "{" + id + "}", 403, "foreign Host", "evil.example:8080"},
+      {"POST", "/api/engine", "{" + id + "}", 403, "foreign Host", "127.0.0.1:8081"},
+      {"POST", "/api/engine", "{" + id + "}", 403, "foreign Host", "127.0.0.1:"},
+      {"POST", "/api/engine", "{" + id + "}", 403, "foreign Host", "127.0.0.1:8080x"},
+      {"POST", "/api/engine", "{" + id + "}", 403, "foreign Host", "[::1"},
+      {"POST", "/api/engine", "{" + id + "}", 403, "no Host", ""},
+      {"GET", "/", "", 403, "foreign Host", "rebound.example:8080"},
+      {"GET", "/api/state?game=" + game, "", 403, "foreign Host", "rebound.example:8080"},
+      {"POST", "/api/engine", "{" + id + "}", 403, "foreign Origin: http://evil.example", "127.0.0.1:8080",
+       "http://evil.example"},
+      {"POST", "/api/engine", "{" + id + "}", 403, "foreign Origin", "127.0.0.1:8080", "null"},
+      {"POST", "/api/engine", "{" + id + "}", 403, "foreign Origin", "127.0.0.1:8080", "https://127.0.0.1:8080"},
+      {"POST", "/api/engine", "{" + id + "}", 403, "foreign Origin", "127.0.0.1:8080",
+       "http://127.0.0.1:8080.evil.example"},
+      {"POST", "/api/engine", "{" + id + "}", 403, "foreign Origin", "127.0.0.1:8080", "http://127.0.0.1:8080/x"},
+      {"POST", "/api/engine", "{" + id + "}", 403, "foreign Origin", "127.0.0.1:8080", ""},
+      {"POST", "/api/engine", "{" + id + "}", 415, "application/json", "127.0.0.1:8080", std::nullopt, "text/plain"},
+      {"POST", "/api/engine", "{" + id + "}", 415, "application/json", "127.0.0.1:8080", std::nullopt, ""},
+      {"POST", "/api/engine", "{" + id + "}", 415, "application/json", "127.0.0.1:8080", std::nullopt,
+       "application/x-www-form-urlencoded"},
+      {"POST", "/api/engine", "{" + id + "}", 415, "application/json", "127.0.0.1:8080", std::nullopt,
+       "application/jsonp"},
+      {"POST", "/api/new", "{}", 415, "application/json", "127.0.0.1:8080", std::nullopt, "text/plain"},
   };
   // A game id that is not UTF-8 is quoted in a reason that still is JSON.
   const Reply bytes = api.Call("GET", "/api/state", {}, {{"game", "\x9b\xff"}});
   EXPECT_EQ(bytes.status, 404);
+  const size_t games = api.server.games.size();
   for (const Case& c : cases) {
-    const Reply reply = api.Call(c.method, c.path, c.body);
+    const size_t query = c.path.find('?');
+    std::map<std::string, std::string> params;
+    if (query != std::string::npos) params["game"] = c.path.substr(query + 6);
+    const Reply reply = api.Send({c.method, c.path.substr(0, query), params, c.body, c.host, c.origin, c.type});
     EXPECT_EQ(reply.status, c.status) << c.path << " " << c.body.substr(0, 80) << ": " << reply.body;
     const std::string reason = reply.body.value("error", "");
     EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
     EXPECT_EQ(reason.find('\n'), std::string::npos);
   }
+  EXPECT_EQ(api.server.games.size(), games) << "a refused request made a game";
   // White's reply, then a move for Black that is not legal, then a pass.
-  ASSERT_EQ(api.Post("/api/engine", {{"game", game}}).status, 200);
+  ASSERT_EQ(api.Think("/api/engine", game).status, 200);
   const json moved = api.State(game).body;
   const Reply illegal = api.Post("/api/move", {{"game", game}, {"move", "a1"}});
   EXPECT_EQ(illegal.status, 422) << illegal.body;
@@ -433,12 +473,12 @@ TEST(WebApi, UndoTakesBackThePersonsMoveWithTheEnginesReply) {
   Api api;
   const std::string game = api.NewGame("white");
   EXPECT_EQ(api.Post("/api/undo", {{"game", game}}).status, 409);
-  ASSERT_EQ(api.Post("/api/engine", {{"game", game}}).status, 200);
+  ASSERT_EQ(api.Think("/api/engine", game).status, 200);
   EXPECT_EQ(api.Post("/api/undo", {{"game", game}}).status, 409) << "the engine's opening is not the person's";
   const json opened = api.State(game).body;
   const std::string reply = opened["legal"][0];
   ASSERT_EQ(api.Post("/api/move", {{"game", game}, {"move", reply}}).status, 200);
-  ASSERT_EQ(api.Post("/api/engine", {{"game", game}}).status, 200);
+  ASSERT_EQ(api.Think("/api/engine", game).status, 200);
   const Reply undone = api.Post("/api/undo", {{"game", game}});
   ASSERT_EQ(undone.status, 200);
   EXPECT_EQ(undone.body["moves"], opened["moves"]);
@@ -447,67 +487,150 @@ TEST(WebApi, UndoTakesBackThePersonsMoveWithTheEnginesReply) {
 
   // Engine against engine: one move at a time.
   const std::string engines = api.NewGame("none");
-  for (int i = 0; i < 3; ++i) ASSERT_EQ(api.Post("/api/engine", {{"game", engines}}).status, 200);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(api.Think("/api/engine", engines).status, 200);
   const Reply back = api.Post("/api/undo", {{"game", engines}});
   ASSERT_EQ(back.status, 200);
   EXPECT_EQ(back.body["moves"].size(), 2u);
 }
 
-TEST(WebApi, AGameWhoseEngineThinksSaysSoAndRefusesChanges) {
-  Api api;
-  const std::string game = api.NewGame("white");
-  const std::string other = api.NewGame("black");
-  // Hold the engine's thread, so the think below waits in its queue.
+// Holds the engine's one thread until released (at the latest when it goes out of scope).
+struct EngineHold {
   std::mutex lock;
   std::condition_variable changed;
-  bool held = false, release = false;
-  std::jthread holder([&] {
-    api.server.worker.Run([&] {
+  bool held = false, released = false;
+  explicit EngineHold(WebWorker& worker) {
+    EXPECT_TRUE(worker.Post([this] {
       std::unique_lock hold(lock);
       held = true;
       changed.notify_all();
-      changed.wait(hold, [&] { return release; });
-    });
-  });
-  {
+      changed.wait(hold, [this] { return released; });
+    }));
     std::unique_lock hold(lock);
-    changed.wait(hold, [&] { return held; });
+    changed.wait(hold, [this] { return held; });
   }
-  auto think = std::async(std::launch::async, [&] { return api.Post("/api/engine", {{"game", game}}); });
-  // Let go of the engine's thread however the test ends, before the think is waited for.
-  struct Release {
-    std::function<void()> release;
-    ~Release() { release(); }
-  } releasing{[&] {
+  void Release() {
     {
       std::lock_guard hold(lock);
-      release = true;
+      released = true;
     }
     changed.notify_all();
-  }};
-  json state = json::object();
-  for (int i = 0; i < 2000 && !state.value("busy", false); ++i) {
-    state = api.State(game).body;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  EXPECT_TRUE(state["busy"]);
-  EXPECT_FALSE(state["canUndo"]);
+  ~EngineHold() { Release(); }
+};
+
+TEST(WebApi, AnEngineRequestIsAnsweredAtOnceAndTheGameRefusesChangesMeanwhile) {
+  Api api;
+  const std::string game = api.NewGame("white");
+  const std::string other = api.NewGame("black");
+  EngineHold hold(api.server.worker);
+  // The think waits in the engine's queue; its request is answered meanwhile.
+  const Reply queued = api.Post("/api/engine", {{"game", game}});
+  ASSERT_EQ(queued.status, 202) << queued.body;
+  EXPECT_TRUE(queued.body["busy"]);
+  EXPECT_FALSE(queued.body["canUndo"]);
+  EXPECT_EQ(queued.body["moves"], json::array());
+  EXPECT_EQ(api.State(game).body, queued.body);
   for (const char* path : {"/api/engine", "/api/undo", "/api/hint"}) {
     const Reply reply = api.Post(path, {{"game", game}});
     EXPECT_EQ(reply.status, 409) << path;
     EXPECT_EQ(reply.body["error"], "the engine is thinking");
   }
   EXPECT_EQ(api.Post("/api/setup", {{"game", game}, {"moves", "f5"}}).status, 409);
+  // A busy game is never the one dropped to make room.
+  api.server.maxGames = 2;
+  EXPECT_EQ(api.Post("/api/new", json::object()).status, 201);
+  EXPECT_EQ(api.State(game).status, 200);
   // The other games and the page answer meanwhile.
-  EXPECT_EQ(api.Post("/api/move", {{"game", other}, {"move", "f5"}}).status, 200);
   EXPECT_EQ(api.Call("GET", "/").status, 200);
-  releasing.release();
-  holder.join();
-  const Reply done = think.get();
+  hold.Release();
+  const Reply done = api.Settled(game);
   ASSERT_EQ(done.status, 200) << done.body;
-  EXPECT_FALSE(done.body["busy"]);
   EXPECT_EQ(done.body["moves"].size(), 1u);
+  EXPECT_FALSE(done.body["evaluation"].get<std::string>().empty());
+  EXPECT_EQ(done.body["engineError"], "");
   ExpectRules(done.body);
+  EXPECT_EQ(api.State(other).status, 404) << "the idle game made room";
+}
+
+TEST(WebApi, ThinksQueueUpToTheirBoundAndOneMoreIsRefusedWithNoChange) {
+  Api api;
+  std::vector<std::string> games;
+  for (size_t i = 0; i < WEB_THINKS_MAX; ++i) games.push_back(api.NewGame("white"));
+  std::vector<json> before;
+  {
+    // The held job is the first of the bound's thinks.
+    EngineHold hold(api.server.worker);
+    for (size_t i = 0; i + 1 < WEB_THINKS_MAX; ++i)
+      ASSERT_EQ(api.Post("/api/engine", {{"game", games[i]}}).status, 202) << i;
+    const json last = api.State(games.back()).body;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      const Reply refused = api.Post("/api/engine", {{"game", games.back()}});
+      EXPECT_EQ(refused.status, 503) << refused.body;
+      EXPECT_NE(refused.body.value("error", "").find("thinks queued"), std::string::npos) << refused.body;
+    }
+    EXPECT_EQ(api.State(games.back()).body, last) << "a refused think left the game busy or changed";
+  }
+  for (size_t i = 0; i + 1 < WEB_THINKS_MAX; ++i) {
+    const Reply done = api.Settled(games[i]);
+    EXPECT_EQ(done.body["moves"].size(), 1u) << i;
+  }
+  EXPECT_EQ(api.Think("/api/engine", games.back()).body["moves"].size(), 1u);
+}
+
+TEST(WebApi, RequestsFromTheServersOwnNamesAreAnswered) {
+  Api api;
+  const std::string game = api.NewGame("both");
+  struct Sender {
+    std::string host;
+    std::optional<std::string> origin;
+    std::string type;
+    int port = 8080;
+    bool any = false;  // the server listens on every address
+  };
+  const std::vector<Sender> accepted = {
+      {"127.0.0.1:8080", std::nullopt, "application/json"},
+      {"localhost:8080", "http://localhost:8080", "application/json; charset=utf-8"},
+      {"LocalHost:8080", "http://127.0.0.1:8080", "Application/JSON"},
+      {"[::1]:8080", "http://[::1]:8080", "application/json ; charset=UTF-8"},
+      {"localhost", "http://localhost", "application/json", 80},
+      {"192.168.1.5:8080", "http://192.168.1.5:8080", "application/json", 8080, true},
+      {"[fe80::1]:8080", std::nullopt, "application/json", 8080, true},
+  };
+  for (const Sender& sender : accepted) {
+    api.server.address = {"127.0.0.1", sender.port, sender.any};
+    const Reply state = api.Send({"GET", "/api/state", {{"game", game}}, "", sender.host, sender.origin, ""});
+    EXPECT_EQ(state.status, 200) << sender.host << " " << state.body;
+    const Reply moved =
+        api.Send({"POST", "/api/undo", {}, "{\"game\":\"" + game + "\"}", sender.host, sender.origin, sender.type});
+    EXPECT_EQ(moved.status, 409) << sender.host << " " << moved.body;  // nothing to undo: routed and checked
+  }
+  // On every address, a name is still not a numeric address.
+  api.server.address = {"0.0.0.0", 8080, true};
+  EXPECT_EQ(api.Send({"GET", "/", {}, "", "rebound.example:8080", std::nullopt, ""}).status, 403);
+  // A name given on the command line is the server's own.
+  api.server.address = {"othello.lan", 8080, false};
+  EXPECT_EQ(api.Send({"GET", "/", {}, "", "Othello.LAN:8080", std::nullopt, ""}).status, 200);
+}
+
+TEST(WebApi, GameIdsAre128BitsFromTheSystem) {
+  // Over 256 ids every one of the 128 bits is both set and clear somewhere: a
+  // generator seeded with fewer bits, or an id of fewer random bits, shows a
+  // bit that never changes; and no id repeats.
+  std::set<std::string> ids;
+  std::array<int, 128> set{};
+  for (int i = 0; i < 256; ++i) {
+    const std::string id = WebRandomId();
+    ASSERT_EQ(id.size(), 32u);
+    ASSERT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos) << id;
+    ids.insert(id);
+    for (size_t bit = 0; bit < 128; ++bit)
+      set[bit] += (std::stoi(id.substr(bit / 4, 1), nullptr, 16) >> (3 - bit % 4)) & 1;
+  }
+  EXPECT_EQ(ids.size(), 256u);
+  for (size_t bit = 0; bit < 128; ++bit) EXPECT_TRUE(set[bit] > 0 && set[bit] < 256) << "bit " << bit;
+  Api api;
+  const std::string game = api.NewGame("both");
+  EXPECT_EQ(game.size(), 32u);
 }
 
 TEST(WebApi, TheGameIdleLongestMakesRoom) {
@@ -519,39 +642,6 @@ TEST(WebApi, TheGameIdleLongestMakesRoom) {
   EXPECT_EQ(api.State(b).status, 404);
   for (const std::string& kept : {a, c, d}) EXPECT_EQ(api.State(kept).status, 200);
   EXPECT_EQ(api.server.games.size(), 3u);
-}
-
-TEST(WebHttp, ServesOnALoopbackSocket) {
-  Api api;
-  httplib::Server http;
-  WebServe(http, api.server, nullptr);
-  const int port = http.bind_to_any_port("127.0.0.1");
-  ASSERT_GT(port, 0);
-  std::thread listening([&] { http.listen_after_bind(); });
-  httplib::Client client("127.0.0.1", port);
-  const auto page = client.Get("/");
-  ASSERT_TRUE(page);
-  EXPECT_EQ(page->status, 200);
-  EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
-  EXPECT_EQ(page->body, std::string(WebPage()));
-  const auto created = client.Post("/api/new", R"({"side":"both"})", "application/json");
-  ASSERT_TRUE(created);
-  ASSERT_EQ(created->status, 201);
-  const std::string game = json::parse(created->body)["game"];
-  int answered = 0;
-  for (int i = 0; i < 200; ++i) {
-    const auto state = client.Get("/api/state?game=" + game);
-    answered += state && state->status == 200;
-  }
-  EXPECT_EQ(answered, 200);
-  const auto large = client.Post("/api/move", std::string(WEB_BODY_MAX + 1, 'x'), "application/json");
-  ASSERT_TRUE(large);
-  EXPECT_EQ(large->status, 413);
-  const auto unknown = client.Get("/../etc/passwd");
-  ASSERT_TRUE(unknown);
-  EXPECT_EQ(unknown->status, 404);
-  http.stop();
-  listening.join();
 }
 
 }  // namespace

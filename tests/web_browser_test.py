@@ -4,13 +4,16 @@
 Whole games as Black and as White with random legal clicks, where after every
 move the page's board and legal-move marks must equal this file's own rules
 model replaying the page's move list; undo and hint; and an engine-against-
-engine game that finishes by itself.
+engine game that finishes by itself; the page under its own Content-Security-
+Policy with nothing refused; and a page of another site that can neither play
+in a game whose id it knows nor frame the board.
 
   web_browser_test.py SERVER DATA_DIR
 
 Exit status 77 (skipped) when Selenium or Chromium is missing.
 """
 
+import http.server
 import json
 import os
 import random
@@ -18,6 +21,7 @@ import re
 import shutil
 import subprocess
 import sys
+import threading
 import time
 import unittest
 import urllib.request
@@ -125,6 +129,7 @@ class PageTest(unittest.TestCase):
         cls.url = f"http://127.0.0.1:{found.group(1)}/"
         options = webdriver.ChromeOptions()
         options.binary_location = BROWSER
+        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
         for flag in ("--headless", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
                      "--window-size=1000,800"):
             options.add_argument(flag)
@@ -301,6 +306,71 @@ class PageTest(unittest.TestCase):
         page, position = self.check("none")
         self.assertTrue(position.over(), page["moves"])
         self.assertEqual(page["turn"], "Game over")
+
+    def refusals(self):
+        """The console's messages since the last call that tell of something refused."""
+        return [entry["message"] for entry in self.driver.get_log("browser")
+                if "Content Security Policy" in entry["message"] or "Refused" in entry["message"]]
+
+    def test_the_page_keeps_to_its_own_policy(self):
+        self.refusals()
+        self.driver.refresh()
+        self.wait_idle()
+        self.new_game(BLACK, 1)
+        _, position = self.check(BLACK)
+        self.click(sorted(position.legal(BLACK))[0])
+        self.driver.find_element(By.ID, "hint").click()
+        self.wait_idle()
+        self.driver.find_element(By.ID, "save").click()
+        self.wait_idle()
+        self.assertEqual(self.refusals(), [])
+
+    def test_another_sites_page_can_neither_play_nor_frame(self):
+        self.new_game("both", 1)
+        game = self.page()["game"]
+        before = self.state(game)
+        target = self.url.rstrip("/")
+        # A page any site could serve, which knows the game's id: a no-cors
+        # text/plain post (no preflight) and a frame of the board.
+        html = f"""<!doctype html><title>other</title>
+<iframe id="framed" src="{target}/"></iframe>
+<script>
+fetch("{target}/api/move", {{method: "POST", mode: "no-cors", headers: {{"Content-Type": "text/plain"}},
+      body: JSON.stringify({{game: "{game}", move: "d3"}})}})
+  .finally(() => fetch("{target}/api/new", {{method: "POST", mode: "no-cors", body: "{{}}"}}))
+  .finally(() => {{ document.title = "sent"; }});
+</script>""".encode()
+
+        class Other(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html")
+                self.end_headers()
+                self.wfile.write(html)
+
+            def log_message(self, *args):
+                pass
+
+        other = http.server.HTTPServer(("127.0.0.1", 0), Other)
+        threading.Thread(target=other.serve_forever, daemon=True).start()
+        self.refusals()
+        try:
+            # localhost, not 127.0.0.1: another origin.
+            self.driver.get(f"http://localhost:{other.server_address[1]}/")
+            WebDriverWait(self.driver, 30).until(lambda d: d.title == "sent")
+            time.sleep(0.5)
+            refused = self.refusals()
+        finally:
+            other.shutdown()
+            other.server_close()
+            self.driver.get(self.url)
+            self.wait_idle()
+        self.assertEqual(self.state(game), before, "another site's page changed the game")
+        self.assertTrue(any("frame" in message for message in refused), refused)
+
+    def state(self, game):
+        with urllib.request.urlopen(self.url + "api/state?game=" + game) as answer:
+            return json.load(answer)
 
 
 if __name__ == "__main__":
