@@ -88,10 +88,10 @@ else
 fi
 
 # The endgame solver on the standard test positions: the same moves, scores and
-# node counts; the seconds and node rates are the machine's own.
+# node counts; the seconds, node rates and kernel are the machine's own.
 if have othello-solve && [[ -f $ffo/fforum-1-19.obf ]]; then
   run othello-solve /dev/null "$ffo/fforum-1-19.obf"
-  compare othello-solve 'NF == 7 && $1 ~ /^[0-9]+$/ { $6 = ""; $7 = "" }
+  compare othello-solve '/^solver kernel / { next } NF == 7 && $1 ~ /^[0-9]+$/ { $6 = ""; $7 = "" }
     /^total:/ { sub(/, [0-9.]+ s, [0-9]+ nodes\/sec$/, "") } { print }'
   echo "othello-solve: fforum-1-19 alike, $(grep '^signature' "$work/othello-solve.lin" || echo 'no signature'), exit status $(cat "$work/othello-solve.lin.status")"
 else

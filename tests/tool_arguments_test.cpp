@@ -58,6 +58,8 @@ const BadArguments kBad[] = {
     {"othello-solve", {"--hash-mb", "4294967304"}},
     {"othello-solve", {"--hash-mb"}},
     {"othello-solve", {"--wld=3"}},
+    {"othello-solve", {"--kernel", "nosuch"}},
+    {"othello-solve", {"--kernel"}},
     {"othello-solve", {"--frobnicate"}},
     {"othello-solve", {"-x"}},
     {"othello-data", {}},

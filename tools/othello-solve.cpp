@@ -1,7 +1,7 @@
 // othello-solve: solves endgame test positions with the engine's endgame solver
 // and checks them against the scores listed with them.
 //
-//   othello-solve [--wld] [--hash-mb N] [--patterns PATH] [FILE...]   (no FILE: standard input)
+//   othello-solve [--wld] [--hash-mb N] [--patterns PATH] [--kernel NAME] [FILE...]   (no FILE: standard input)
 //
 // Per position it prints the number, the empties, the move, the score, the nodes,
 // the seconds and the node rate, and at the end the totals and the node-count
@@ -25,6 +25,7 @@
 #include "obf.h"
 #include "patterns.h"
 #include "session.h"
+#include "solver_kernel.h"
 #include "startup.h"
 
 namespace {
@@ -33,6 +34,7 @@ struct Options {
   bool wld = false;
   int hashMb = 0;        // 0: the compiled-in size
   std::string patterns;  // the pattern search path, when not the engine's
+  std::string kernel;    // the shallow solvers' kernel, when not the processor's fastest
   std::vector<std::string> files;
 };
 
@@ -164,8 +166,16 @@ int main(int argc, char** argv) {
       ->transform(cli::Whole(1, 2047));
   app.add_option("--patterns", options.patterns, "search path for the ES ordering tables (default: the engine's)")
       ->type_name("PATH");
+  std::string kernels;
+  for (const SolverKernel* kernel : SolverKernels())
+    if (kernel->runsHere()) kernels += std::string(kernels.empty() ? "" : ", ") + kernel->name;
+  app.add_option("--kernel", options.kernel,
+                 "the shallow solvers' kernel: " + kernels + " (default: the last, or OTHELLO_KERNEL)")
+      ->type_name("NAME");
   app.add_option("FILE", options.files, "test positions, one a line (no FILE: standard input)");
   if (const int status = cli::Parse(app, argc, argv); status >= 0) return status;
+  if (!options.kernel.empty() && !SolverUseKernel(options.kernel))
+    return cli::Refuse(app, "--kernel: " + options.kernel + " is not one of this processor's kernels (" + kernels + ")");
 
   StartLibrary();
   if (!options.patterns.empty()) {
@@ -188,6 +198,7 @@ int main(int argc, char** argv) {
   }
 
   PrintOrderTables();
+  std::printf("solver kernel %s\n", SolverActiveKernel().name);
   std::printf("  #  e mv  sc        nodes  seconds    nodes/sec\n");
   Totals totals;
   int number = 0;
