@@ -66,6 +66,12 @@ class Scope {
     context_.depth = saved_[0];
     context_.exactPly = saved_[1];
     context_.wldPly = saved_[2];
+    // The poll's data lives on the caller's stack: no later search may call it.
+    if (context_.callback == callback_ && context_.callbackData == data_) {
+      context_.callback = nullptr;
+      context_.callbackData = 0;
+      context_.callbackMs = 0;
+    }
     if (!bounded_) return;
     context_.timeTotal = saved_[3];
     context_.timeLeft = saved_[4];
