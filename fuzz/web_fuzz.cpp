@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       body.replace(found, 4, game);
     for (const auto& route : kRoutes) {
       if (route[0] != word) continue;
-      WebRequest request{std::string(route[1]), std::string(route[2]), {}, route[1] == "GET" ? "" : body};
+      WebRequest request{std::string(route[1]), std::string(route[2]), {}, route[1] == "GET" ? "" : body, {}, {}, {}};
       if (route[1] == "GET") request.query["game"] = body;
       const WebAnswer answer = WebHandle(server, request);
       const auto reply = nlohmann::json::parse(answer.body, nullptr, false);
