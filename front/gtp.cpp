@@ -312,7 +312,7 @@ constexpr std::array kCommands = {
                TimeSettings},
     GtpCommand{"time_left", "<colour> <time> <stones>", "the colour's seconds and moves left in the period", 3, 3,
                TimeLeft},
-    GtpCommand{"list_games", "", "the games played", 0, 0, ListGames},
+    GtpCommand{"list_games", "", "the games supported", 0, 0, ListGames},
     GtpCommand{"set_game", "<game>", "only Othello is accepted", 1, 1, SetGame},
     GtpCommand{"othello-settings", "[<method> <depth> <endgame ply>]", "shows or sets the think settings", 0, 3,
                Settings},

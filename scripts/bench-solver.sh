@@ -31,7 +31,7 @@ EOF
 runs=3 kernels="" baseline="" sets="fforum-1-19 fforum-20-39" rows=0 instructions=1 data=""
 while (($#)); do
   case $1 in
-    --help) usage; exit 0 ;;
+    -h | --help) usage; exit 0 ;;
     --runs)
       [[ ${2:-} =~ ^[1-9][0-9]?$ ]] || { echo "bench-solver.sh: --runs needs a number from 1 to 99" >&2; exit 2; }
       runs=$2; shift 2 ;;
@@ -46,16 +46,17 @@ while (($#)); do
     *) [[ -z $data ]] || { echo "bench-solver.sh: one directory only" >&2; exit 2; }; data=$1; shift ;;
   esac
 done
-data="$(cd "${data:-tests/data}" && pwd)"
+data=${data:-tests/data}
+[[ -d $data ]] || { echo "bench-solver.sh: no such directory: $data" >&2; exit 2; }
+data="$(cd "$data" && pwd)"
 for set in $sets; do
   [[ -f $data/$set.obf ]] || { echo "bench-solver.sh: no $set.obf in $data" >&2; exit 2; }
 done
 
-source scripts/jobs.sh
+source scripts/steps.sh
 ./scripts/setup.sh
 ((instructions == 0)) || command -v valgrind >/dev/null || ./scripts/apt-install.sh valgrind
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j "$build_jobs" --target othello-solve >/dev/null
+steps_build build othello-solve othello-solve -- -DCMAKE_BUILD_TYPE=Release
 solve=$PWD/build/othello-solve
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -1,12 +1,13 @@
 #include "session.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
 #include "display.h"
 #include "errors.h"
 #include "notation.h"
-#include "numeric.h"
 #include "report.h"
 #include "startup.h"
 
@@ -80,6 +81,7 @@ void SessionInit(GameSession& session, const Brain* brain, const GameLib* gameLi
   session.engine = std::make_unique<Engine>(EngineSetup{session.settings, brain, gameLib, 0});
   session.thought = false;
   session.pending = false;
+  session.last = Result{};
   SessionNewGame(session);
 }
 
@@ -203,14 +205,16 @@ std::string SessionThinkText(const GameSession& session) {
   int depth = 0, leaf = 0, node = 0, elapsed = 0;
   const ThinkContext& context = session.engine->Context();
   char* forecast = KVThinkReport(session.grid, context, &depth, &leaf, &node, &elapsed);
-  const double seconds = (elapsed < 1 ? 1 : elapsed) * 0.001;
+  // The rates are over the think's measured time, not its count of at least 100 ms.
+  const double seconds = std::max(session.last.ms, 0.001) * 0.001;
   char square[3];
   char figures[256];
   std::snprintf(figures, sizeof figures,
-                "move %s colour %s score %.2f depth-index %d nodes %d leaves %d elapsed %d ms %d g/s %d l/s",
+                "move %s colour %s score %.2f depth-index %d nodes %d leaves %d elapsed %d ms measured %.2f ms "
+                "%.0f g/s %.0f l/s",
                 KVSquareText(session.last.move, square), KVColourName(session.lastColour),
-                static_cast<double>(context.score), depth, node, leaf, elapsed, KVTruncInt(node / seconds),
-                KVTruncInt(leaf / seconds));
+                static_cast<double>(context.score), depth, node, leaf, elapsed, session.last.ms, node / seconds,
+                leaf / seconds);
   std::string text = figures;
   if (forecast != nullptr) {
     text.append("\n").append(forecast);

@@ -31,9 +31,17 @@ void CheckOutput() {
   std::_Exit(1);
 }
 
-// Null when the pattern library loads along the pattern path with that many
-// squares, else why not. A library that loaded is in the cache: no file is read.
-std::string PatternProblem(const char* name, int squares) {
+bool WarnPattern(const char* name, int squares) {
+  const std::string why = StartPatternProblem(name, squares);
+  if (why.empty()) return true;
+  const std::string file = std::string("kvpat.") + name + ".raw";
+  StartWarn("pattern file", file.c_str(), KVLibPath, why.c_str());
+  return false;
+}
+
+}  // namespace
+
+std::string StartPatternProblem(const char* name, int squares) {
   const int8_t* tables[60] = {};
   PatternLib* lib = nullptr;
   const ErrorCode code = KVLoadPatternLib(name, tables, &lib);
@@ -43,16 +51,6 @@ std::string PatternProblem(const char* name, int squares) {
            std::to_string(squares) + ".";
   return {};
 }
-
-bool WarnPattern(const char* name, int squares) {
-  const std::string why = PatternProblem(name, squares);
-  if (why.empty()) return true;
-  const std::string file = std::string("kvpat.") + name + ".raw";
-  StartWarn("pattern file", file.c_str(), KVLibPath, why.c_str());
-  return false;
-}
-
-}  // namespace
 
 void StartWarn(const char* what, const char* name, const char* path, const char* reason) {
   static std::set<std::string> warned;

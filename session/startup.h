@@ -3,10 +3,10 @@
 // overrides only what its options say.
 #pragma once
 #include <cstdint>
-
-#include "errors.h"
+#include <string>
 
 #include "engine.h"
+#include "errors.h"
 
 inline constexpr int32_t kDefaultMethod = 0;
 inline constexpr int32_t kDefaultDepth = 6;
@@ -38,6 +38,9 @@ ErrorCode StartLoadGameLib(const char* name, const char* path, GameLib& lib);
 // depth, loaded before the hash table takes what memory is left; false (and
 // warned) when one is missing.
 bool StartLoadPatterns(Engine& engine);
+// Empty when the pattern library loads along the pattern path with that many
+// squares, else why not (no warning). A library that loaded is in the cache.
+std::string StartPatternProblem(const char* name, int squares);
 // After KVEndInit: warns of each of the solver's ordering tables that is not
 // loaded; returns how many are not.
 int StartCheckOrderTables();

@@ -122,6 +122,8 @@ struct RealLine {
   const char* black;
   const char* white;
 };
+// A case is shown by its name in the test's output.
+void PrintTo(const RealLine& line, std::ostream* os) { *os << line.name; }
 
 // As NBoard, Edax and GGS write them: no spaces or spaces between properties,
 // a numbered match game, rows split by spaces, other square characters, lower

@@ -14,6 +14,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #if !defined(_WIN32)
@@ -510,6 +511,31 @@ TEST(GtpEngine, SettingsReachTheThinkContext) {
   EXPECT_EQ(KVGtpAnswer(*session, "othello-settings"), "= method 2 depth 3 endgame 50\n\n");
 }
 
+// othello-think's figures agree with the context's counts: the elapsed count
+// is at least 100 ms, and the rates are over the measured time (printed to a
+// hundredth of a millisecond), not over that count.
+void ExpectHonestFigures(const std::string& think, const ThinkContext& context) {
+  long long nodes = -1, leaves = -1;
+  int elapsed = -1;
+  double measured = -1, nodeRate = -1, leafRate = -1;
+  const size_t at = think.find(" nodes ");
+  ASSERT_NE(at, std::string::npos) << think;
+  ASSERT_EQ(std::sscanf(think.c_str() + at, " nodes %lld leaves %lld elapsed %d ms measured %lf ms %lf g/s %lf l/s",
+                        &nodes, &leaves, &elapsed, &measured, &nodeRate, &leafRate),
+            6)
+      << think;
+  EXPECT_EQ(nodes, context.nodeNb);
+  EXPECT_EQ(leaves, context.leafNb);
+  EXPECT_EQ(elapsed, context.elapsed);
+  EXPECT_GE(elapsed, 100);
+  // A forced or tiny solve can take under 5 microseconds, printed as 0.00.
+  ASSERT_GE(measured, 0) << think;
+  for (const auto& [count, rate] : {std::pair{nodes, nodeRate}, std::pair{leaves, leafRate}}) {
+    const double low = count / ((measured + 0.005) * 0.001), high = count / (std::max(measured - 0.005, 0.001) * 0.001);
+    EXPECT_TRUE(rate >= std::floor(low) && rate <= std::ceil(high)) << think;
+  }
+}
+
 // A whole game of the engine against itself with the shipped data: every
 // answer legal, the record filled from the think, the forecast once solved,
 // and final_score as the rules count it.
@@ -541,6 +567,7 @@ TEST(GtpEngine, WholeGameWithTheShippedData) {
     EXPECT_EQ(think.rfind("= move " + answer.substr(2, 2) + " colour " + KVColourName(before.turn) + " score ", 0), 0u)
         << think;
     EXPECT_TRUE(WellFormed(think));
+    ExpectHonestFigures(think, context);
     const bool solved = KVIsSolvedScore(context.score);
     const bool told = think.find("\nYou'll lose... ") != std::string::npos ||
                       think.find("\nYou may win! ") != std::string::npos;

@@ -218,6 +218,8 @@ struct Script {
   const char* name;
   std::vector<Step> steps;
 };
+// A script is shown by its name in the test's output.
+void PrintTo(const Script& script, std::ostream* os) { *os << script.name; }
 
 std::vector<Script> Scripts() {
   const std::string start = std::string("(;GM[Othello]PC[NBoard]PB[a]PW[b]RE[?]TY[8]BO[8 ") + kStartBoard + " *];)";

@@ -140,7 +140,15 @@ int Parse(App& app, int argc, const char* const* argv) {
     std::fputs(parser.help("", CLI::AppFormatMode::All).c_str(), stdout);
     return 0;
   } catch (const CLI::ParseError& error) {
-    std::fprintf(stderr, "%s: %s\n", parser.get_name().c_str(), error.what());
+    // An argument that nothing takes is the one to name, even when CLI11 found
+    // another fault first (a required one missing); and in the order given.
+    std::string what = error.what();
+    if (const std::vector<std::string> extras = parser.remaining(true); !extras.empty()) {
+      what = extras.size() > 1 ? "The following arguments were not expected:"
+                               : "The following argument was not expected:";
+      for (const std::string& extra : extras) what += " " + extra;
+    }
+    std::fprintf(stderr, "%s: %s\n", parser.get_name().c_str(), what.c_str());
     return 2;
   }
   return -1;

@@ -6,11 +6,13 @@
 // Per position it prints the number, the empties, the move, the score, the nodes,
 // the seconds and the node rate, and at the end the totals and the node-count
 // signature. Exit status: 0 all positions solved and matching, 1 a wrong score or
-// move, or a line that could not be solved, 2 a usage error.
+// move, or a line that could not be solved, 2 a usage error (also a FILE that
+// cannot be opened, or --patterns tables that do not all load), before any work.
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -176,11 +178,22 @@ int main(int argc, char** argv) {
   if (const int status = cli::Parse(app, argc, argv); status >= 0) return status;
   if (!options.kernel.empty() && !SolverUseKernel(options.kernel))
     return cli::Refuse(app, "--kernel: " + options.kernel + " is not one of this processor's kernels (" + kernels + ")");
+  // A file that cannot be read is refused before any work.
+  for (const std::string& file : options.files) {
+    std::error_code error;
+    if (std::filesystem::is_directory(file, error) || !std::ifstream(file))
+      return cli::Refuse(app, "cannot open " + file);
+  }
 
   StartLibrary();
   if (!options.patterns.empty()) {
     KVFree(KVLibPath);
     KVLibPath = KVStrdup(options.patterns.c_str());
+    // Tables asked for must all load: the first that does not is the refusal.
+    for (const OrderLibInfo& info : kOrderLibs)
+      if (const std::string why = StartPatternProblem(info.name, info.squares); !why.empty())
+        return cli::Refuse(
+            app, std::string("kvpat.") + info.name + ".raw not loaded along " + options.patterns + ": " + why);
   }
   // No brain: the solver needs none. A size asked for is had or refused; the
   // compiled-in one is halved as the console program's is.
@@ -190,11 +203,8 @@ int main(int argc, char** argv) {
   } else if (!engine.PrepareSolver(options.hashMb * 1048576)) {
     std::fprintf(stderr, "othello-solve: cannot allocate a hash table of %d bytes\n", options.hashMb * 1048576);
     return 2;
-  }
-  // Each table missing is warned about; tables asked for by --patterns must all load.
-  if (StartCheckOrderTables() > 0 && !options.patterns.empty()) {
-    std::fprintf(stderr, "othello-solve: the ordering tables along %s do not all load\n", options.patterns.c_str());
-    return 2;
+  } else {
+    StartCheckOrderTables();  // each one missing is warned about
   }
 
   PrintOrderTables();
@@ -207,11 +217,6 @@ int main(int argc, char** argv) {
   } else {
     for (const std::string& file : options.files) {
       std::ifstream in(file);
-      if (!in) {
-        std::printf("%s: error: cannot open the file\n", file.c_str());
-        ++totals.failed;
-        continue;
-      }
       SolveStream(engine, in, file, options, totals, number);
     }
   }

@@ -154,6 +154,9 @@ int ParseOptions(int argc, char** argv, TrainSettings& s, std::string& stage, st
     option->default_str(Get(defaults, o));
     if (o.help == nullptr) option->group("");  // internal
   }
+  app.add_flag("--force", s.force,
+               "\"write\": replace the data set --out holds (each file replaced must be as its MANIFEST lists it)")
+      ->disable_flag_override();
   if (const int status = cli::Parse(app, argc, argv); status >= 0) return status;
   for (const Option& o : kOptions)
     if (app.count(std::string("--") + o.name) > 0) given.push_back(o.name);
