@@ -9,8 +9,6 @@
 #include <cstring>
 
 #include "bits.h"
-#include "context.h"
-#include "evaluate.h"
 
 namespace {
 
@@ -340,26 +338,13 @@ void KVLeafAfter(const Grid& grid, const uint64_t discs[2], uint8_t square, Leaf
   leaf.ply = static_cast<uint8_t>(grid.ply + 1);
 }
 
-float KVGridScore(const Grid& grid, int colour, int kind, const ThinkContext* context) {
-  if (kind >= STONES && kind <= STONE_DIFF && colour != BLACK && colour != WHITE) return 0.0f;
-  switch (kind) {
-    case STONES: return grid.stones[colour];
-    case MOBILITY: return grid.mobility[colour];
-    case FRONTIER: return grid.frontier[colour];
-    case FINAL_STONES: {
-      const int own = grid.stones[colour], opp = grid.stones[1 - colour];
-      return static_cast<float>(grid.turn == END_OF_GAME && own > opp ? 64 - opp : own);
-    }
-    case STONE_DIFF: {
-      const int own = grid.stones[colour], opp = grid.stones[1 - colour];
-      return static_cast<float>(grid.turn == END_OF_GAME && own > opp ? 64 - 2 * opp : 2 * own - 64);
-    }
-    case EVALUATION: {
-      if (context == nullptr) return 0.0f;
-      Grid copy = grid;  // the evaluation writes the pattern indices
-      return static_cast<float>(KVEvaluate(copy, *context));
-    }
-    case LAST_SCORE: return context == nullptr ? 0.0f : context->scoreBlack;
-    default: return 0.0f;
-  }
+int KVFinalMargin(int own, int opponent) {
+  const int empties = 64 - own - opponent;
+  if (own > opponent) return own - opponent + empties;
+  if (own < opponent) return own - opponent - empties;
+  return 0;
+}
+
+int KVFinalMargin(const Grid& finished, int colour) {
+  return KVFinalMargin(finished.stones[colour], finished.stones[1 - colour]);
 }

@@ -33,7 +33,7 @@ inline int DiscDifference(uint64_t p, uint64_t o, int offset) { return BitCount(
 
 // The last empty square s, p to move: one leaf.
 inline int LastSquare(uint64_t p, uint64_t o, int s, int offset) {
-  ++gSolver.leafCount;
+  ++Solver().leafCount;
   const int d = 2 * BitCount(p) - 63 + offset;  // 63 discs on the board
   const int own = LastFlipCount(s, p);
   if (own > 0) return d + 2 * own + 1;
@@ -47,7 +47,7 @@ inline int LastSquare(uint64_t p, uint64_t o, int s, int offset) {
 // compile time.
 template <bool Passed>
 int TwoSquares(uint64_t p, uint64_t o, int a, int b, int alpha, int beta, int offset) {
-  ++gSolver.nodeCount;
+  ++Solver().nodeCount;
   int best = -1000;
   bool played = false;
   for (int i = 0; i < 2; ++i) {
@@ -76,7 +76,7 @@ int TwoSquares(uint64_t p, uint64_t o, int a, int b, int alpha, int beta, int of
 // Three empty squares a, b, c in list order. The only caller of the node of two
 // squares, so that it is compiled into this one.
 int ThreeSquares(uint64_t p, uint64_t o, int a, int b, int c, int passed, int alpha, int beta, int offset) {
-  ++gSolver.nodeCount;
+  ++Solver().nodeCount;
   int best = -1000;
   bool played = false;
   const int squares[3] = {a, b, c};
@@ -110,7 +110,7 @@ int SmallNode(uint64_t p, uint64_t o, const uint8_t (&squares)[8], int* move, in
               int offset) {
   static_assert(N >= 2 && N <= 8);
   assert((p & o) == 0 && alpha < beta);
-  ++gSolver.nodeCount;
+  ++Solver().nodeCount;
   int best = -1000;
   bool played = false;
   // The squares but the i-th: moving on to i + 1 changes one slot only. Every
@@ -206,7 +206,7 @@ inline int MiddleTry(uint64_t p, uint64_t o, const MiddleOrders& orders, int n, 
 int MiddleNode(uint64_t p, uint64_t o, const MiddleOrders& orders, int n, int* move, int passed, int alpha, int beta,
                int offset, int hint) {
   assert((p & o) == 0 && n >= 1 && n <= 10 && alpha < beta);
-  ++gSolver.nodeCount;
+  ++Solver().nodeCount;
   const uint64_t empty = ~(p | o);
   int best = -1000;
   bool played = false;

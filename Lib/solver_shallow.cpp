@@ -55,7 +55,7 @@ constexpr std::array<uint16_t, 6561> kRowBits = BuildRowBits();
 
 // The two colours' discs from the board's rows.
 void BoardBits(uint64_t& black, uint64_t& white) {
-  const int32_t* lines = gSolver.board.lines;
+  const int32_t* lines = Solver().board.lines;
   black = white = 0;
   for (int r = 0; r < 8; ++r) {
     const uint16_t bits = kRowBits[static_cast<size_t>(lines[r])];
@@ -91,7 +91,7 @@ int SolveSmall(int* move, int passed, int n, int alpha, int beta, int d) {
   // The main list holds exactly the n empty squares here.
   uint8_t squares[8] = {};
   int count = 0;
-  for (const EmptyNode* node = gSolver.board.lists[0].head.next; node != nullptr && count < 8; node = node->next)
+  for (const EmptyNode* node = Solver().board.lists[0].head.next; node != nullptr && count < 8; node = node->next)
     squares[count++] = static_cast<uint8_t>(node->square);
   if (n > count) n = count;
   const uint64_t p = Mover == SOLVER_BLACK ? black : white, o = Mover == SOLVER_BLACK ? white : black;

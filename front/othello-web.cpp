@@ -23,7 +23,7 @@ struct Options {
 
 // The options of every front end, with --depth and --endgame for the default
 // level, and where to listen.
-void AddOptions(CLI::App& app, Options& o) {
+void AddOptions(cli::App& app, Options& o) {
   app.add_option("--port", o.port, "TCP port to listen on (0: any free port)")
       ->type_name("N")
       ->transform(cli::Whole(0, 65535))
@@ -37,7 +37,7 @@ void AddOptions(CLI::App& app, Options& o) {
                   "one line per request on standard error");
 }
 
-// The loaded data files, which every game's session shares; far too large for the stack.
+// The loaded data files, which every game's session shares.
 GameSession gModel;
 
 }  // namespace
@@ -45,7 +45,7 @@ GameSession gModel;
 int main(int argc, char** argv) {
   StartOutputCheck();
   Options options;
-  CLI::App app("Plays the engine in a web page: a small HTTP server on this machine; open the address it prints.",
+  cli::App app("Plays the engine in a web page: a small HTTP server on this machine; open the address it prints.",
                "othello-web");
   AddOptions(app, options);
   if (const int status = cli::Parse(app, argc, argv); status >= 0) return status;

@@ -20,7 +20,7 @@ struct FrontOptions {
   bool verbose = false;
 };
 
-inline void AddFrontOptions(CLI::App& app, FrontOptions& o, const char* depthHelp, const char* verboseHelp) {
+inline void AddFrontOptions(cli::App& app, FrontOptions& o, const char* depthHelp, const char* verboseHelp) {
   app.add_option("--brain", o.brainFile, "brain file, found along the data path")
       ->type_name("FILE")
       ->capture_default_str();
@@ -38,7 +38,7 @@ inline void AddFrontOptions(CLI::App& app, FrontOptions& o, const char* depthHel
       ->capture_default_str();
   app.add_option("--depth", o.start.settings.depth, depthHelp)
       ->type_name("N")
-      ->transform(cli::Whole(1, 16))
+      ->transform(cli::Whole(1, KV_MAX_DEPTH))
       ->capture_default_str();
   app.add_option("--endgame", o.start.settings.endgamePly, "ply from which the endgame is solved exactly")
       ->type_name("PLY")
@@ -50,7 +50,7 @@ inline void AddFrontOptions(CLI::App& app, FrontOptions& o, const char* depthHel
 // After a parse the program goes on with: the settings checked, the working
 // folder changed, the session started up. Returns -1 when the program goes on,
 // otherwise its exit status (2: a refused setting, folder or named file).
-inline int StartFront(const CLI::App& app, FrontOptions& o, GameSession& session, SessionLoad& load) {
+inline int StartFront(const cli::App& app, FrontOptions& o, GameSession& session, SessionLoad& load) {
   const char* program = app.get_name().c_str();
   if (const char* why = SessionCheckSettings(o.start.settings)) return cli::Refuse(app, why);
   o.start.brainFile = o.brainFile.c_str();

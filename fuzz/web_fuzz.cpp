@@ -22,7 +22,7 @@ WebServer& Server() {
   static WebServer* server = [] {
     KVLibInit();
     SessionInit(gModel);
-    KVEndInit(gModel.context, 1 << 16);
+    gModel.engine->PrepareSolver(1 << 16);
     auto* made = new WebServer();
     made->model = &gModel;
     made->maxGames = 4;

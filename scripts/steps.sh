@@ -36,7 +36,8 @@ steps_what() {
 
 # steps_build DIR KIND TARGET... [-- CMAKE_OPTION...]: configures DIR with the
 # options and builds the targets ("all" for every one) with $build_jobs jobs.
-# KIND names the cost of a first build (steps_cost).
+# KIND names the cost of a first build (steps_cost). OTHELLO_WERROR=ON (as
+# .ci/run sets it) makes the build treat a warning as an error.
 steps_build() {
   local dir=$1 kind=$2 targets=() missing=() target
   shift 2
@@ -54,7 +55,7 @@ steps_build() {
   elif ((${#missing[@]})) && [[ ${missing[*]} != all ]]; then
     steps_say "building $(steps_what "${missing[@]}") in $dir/ with $build_jobs jobs"
   fi
-  cmake -S . -B "$dir" "$@" >/dev/null
+  cmake -S . -B "$dir" "$@" -DOTHELLO_WERROR="${OTHELLO_WERROR:-OFF}" >/dev/null
   local build=(cmake --build "$dir" -j "$build_jobs")
   [[ ${targets[*]} == all ]] || build+=(--target "${targets[@]}")
   if ((steps_loud)); then

@@ -21,24 +21,17 @@ namespace {
 
 const std::string kData = std::string(OTHELLO_SOURCE_DIR) + "/Database";
 
-struct GtpDeleter {
-  void operator()(GtpSession* session) const {
-    KVFreeBrain(session->game.brain);
-    delete session;
-  }
-};
-using Gtp = std::unique_ptr<GtpSession, GtpDeleter>;
+using Gtp = std::unique_ptr<GtpSession>;
 
 Gtp NewSession() {
-  static const bool hashed = [] {
-    static ThinkContext context;
-    return KVEndInit(context, 1 << 20) == 1;
-  }();
-  EXPECT_TRUE(hashed);
+  static Brain brain;
+  static const bool loaded = KVLoadBrain("default.brn", kData.c_str(), brain) == KV_OK;
+  EXPECT_TRUE(loaded);
   Gtp session(new GtpSession());
   KVGtpInit(*session);
-  EXPECT_EQ(KVLoadBrain("default.brn", kData.c_str(), session->game.brain), KV_OK);
-  SessionApplySettings(session->game);
+  SessionInit(session->game, &brain);
+  static const bool hashed = session->game.engine->PrepareSolver(1 << 20);
+  EXPECT_TRUE(hashed);
   return session;
 }
 
@@ -88,9 +81,10 @@ TEST(SessionThinkTimed, AlwaysALegalMoveAndTheSettingsKept) {
     for (const int64_t budget : {1, 30, 300}) {
       const Grid position = RandomPosition(rng, ply);
       ASSERT_EQ(SessionSetUp(game, position), nullptr);
-      const ThinkContext before = game.context;
+      const ThinkContext& context = game.engine->Context();
+      const ThinkContext before = context;
       std::vector<int> depths;
-      const SessionMove move = SessionThinkTimed(game, {budget, budget * 3}, kClockMaxDepth, CountDepths,
+      const SessionMove move = SessionThinkTimed(game, {budget, budget * 3}, KV_MAX_DEPTH, CountDepths,
                                                  reinterpret_cast<uintptr_t>(&depths));
       ASSERT_LT(move.square, 64);
       EXPECT_TRUE(KVIsLegal(game.grid, game.grid.turn, move.square)) << ply << " " << budget;
@@ -99,11 +93,11 @@ TEST(SessionThinkTimed, AlwaysALegalMoveAndTheSettingsKept) {
       if (ply < 46) {
         for (size_t i = 1; i < depths.size(); ++i) EXPECT_GT(depths[i], depths[i - 1]);
       }
-      EXPECT_EQ(game.context.depth, before.depth);
-      EXPECT_EQ(game.context.exactPly, before.exactPly);
-      EXPECT_EQ(game.context.wldPly, before.wldPly);
-      EXPECT_EQ(game.context.timeTotal, before.timeTotal);
-      EXPECT_EQ(game.context.timeLeft, before.timeLeft);
+      EXPECT_EQ(context.depth, before.depth);
+      EXPECT_EQ(context.exactPly, before.exactPly);
+      EXPECT_EQ(context.wldPly, before.wldPly);
+      EXPECT_EQ(context.timeTotal, before.timeTotal);
+      EXPECT_EQ(context.timeLeft, before.timeLeft);
     }
   }
 }
@@ -159,7 +153,7 @@ TEST(GtpClock, TimeSettingsAndTimeLeft) {
   // No limit again: genmove at the settings' depth.
   EXPECT_EQ(KVGtpAnswer(*session, "time_settings 0 5 0"), "=\n\n");
   KVGtpAnswer(*session, "genmove w");
-  EXPECT_EQ(session->game.context.lastDepth, session->game.settings.depth - 1);
+  EXPECT_EQ(session->game.engine->Context().lastDepth, session->game.settings.depth - 1);
 }
 
 }  // namespace

@@ -151,7 +151,8 @@ std::string Shown(const BadArguments& c) {
 
 TEST(ToolArguments, HelpGoesToStandardOutput) {
   if (!ChildProcessesAvailable()) GTEST_SKIP() << "no child processes here";
-  std::vector<const char*> programs = {"othello-bench", "othello-solve", "othello-data", "othello-train", "othello-gtp"};
+  std::vector<const char*> programs = {"othello-bench", "othello-solve", "othello-data", "othello-train",
+                                       "othello-gtp"};
 #if defined(OTHELLO_WEB)
   programs.push_back("othello-web");
 #endif
@@ -254,19 +255,14 @@ TEST(ToolArguments, NumbersAreReadAsPlainDecimal) {
       {"--real 1e400", false, 0, 0, 0},
   };
   for (const auto& c : cases) {
-    CLI::App app("", "test");
+    cli::App app("", "test");
     int whole = 0;
     uint64_t count = 0;
     double real = 0;
     app.add_option("--whole", whole)->transform(cli::Whole(-100, 100));
     app.add_option("--count", count)->transform(cli::Whole(uint64_t{0}, UINT64_MAX));
     app.add_option("--real", real)->transform(cli::Real(-1, 1));
-    bool accepted = true;
-    try {
-      app.parse(c.args, false);
-    } catch (const CLI::ParseError&) {
-      accepted = false;
-    }
+    const bool accepted = app.accepts(c.args);
     EXPECT_EQ(accepted, c.accepted) << c.args;
     if (!accepted || !c.accepted) continue;
     EXPECT_EQ(whole, c.whole) << c.args;

@@ -305,7 +305,7 @@ constexpr Command kCommands[] = {
 
 int main(int argc, char** argv) {
   StartOutputCheck();
-  CLI::App app(
+  cli::App app(
       "Checks data files with the engine's own loaders, writes the default data set and the fuzz "
       "targets' seed inputs.",
       "othello-data");
@@ -313,7 +313,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args;
   bool force = false;
   for (const Command& command : kCommands) {
-    CLI::App* sub = app.add_subcommand(std::string(command.name), std::string(command.help));
+    cli::App* sub = app.add_subcommand(std::string(command.name), std::string(command.help));
     sub->add_option(std::string(command.arguments), args)->required()->expected(command.oneOrMore ? -1 : 1);
     if (!command.force.empty()) sub->add_flag("--force", force, std::string(command.force))->disable_flag_override();
   }

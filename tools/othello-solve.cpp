@@ -19,16 +19,15 @@
 #include <vector>
 
 #include "cli.h"
-#include "context.h"
+#include "engine.h"
 #include "errors.h"
 #include "kveorder.h"
 #include "libinit.h"
 #include "notation.h"
 #include "obf.h"
 #include "patterns.h"
-#include "solver.h"
+#include "session.h"
 #include "solver_kernel.h"
-#include "solver_search.h"
 #include "startup.h"
 
 namespace {
@@ -41,9 +40,9 @@ struct Options {
   std::vector<std::string> files;
 };
 
-ThinkContext gContext;  // far too large for the stack
-
 int Sign(int v) { return (v > 0) - (v < 0); }
+
+const std::string kTooManyEmpties = "more than " + std::to_string(KV_SOLVER_MAX_EMPTIES) + " empty squares";
 
 struct Totals {
   int solved = 0;
@@ -55,7 +54,8 @@ struct Totals {
 };
 
 // Solves one position line; prints its row.
-void SolveLine(const std::string& line, const std::string& where, int number, const Options& options, Totals& totals) {
+void SolveLine(Engine& engine, const std::string& line, const std::string& where, int number, const Options& options,
+               Totals& totals) {
   ObfPosition position;
   std::string error;
   if (!KVParseObf(line, position, error)) {
@@ -74,8 +74,8 @@ void SolveLine(const std::string& line, const std::string& where, int number, co
   else if (grid.squares[27] == EMPTY || grid.squares[28] == EMPTY || grid.squares[35] == EMPTY ||
            grid.squares[36] == EMPTY)
     refusal = "a centre square is empty";
-  else if (empties > 39)
-    refusal = "more than 39 empty squares";
+  else if (empties > KV_SOLVER_MAX_EMPTIES)
+    refusal = kTooManyEmpties.c_str();
   else if (grid.mobility[position.side] == 0)
     refusal = "the side to move has to pass";
   if (refusal != nullptr) {
@@ -84,12 +84,13 @@ void SolveLine(const std::string& line, const std::string& where, int number, co
     return;
   }
 
-  uint8_t move = NO_SQUARE;
-  const auto start = std::chrono::steady_clock::now();
-  const float result = KVEndSolve(grid, gContext, nullptr, &move, options.wld ? 1 : 0);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const int score = static_cast<int>(result);
-  const uint64_t nodes = static_cast<uint64_t>(KVSolverNodes()) + KVSolverLeaves();
+  Limits limits;
+  limits.solve = options.wld ? SolveKind::WinLossDraw : SolveKind::Exact;
+  const Result solved = engine.Solve(grid, limits);
+  const double seconds = solved.ms / 1000.0;
+  const uint8_t move = solved.move;
+  const int score = static_cast<int>(solved.value);
+  const uint64_t nodes = solved.nodes;
   char moveText[3];
   std::printf("%3d %2d %s %+3d %12" PRIu64 " %8.3f %12.0f", number, empties, KVSquareText(move, moveText), score, nodes,
               seconds, seconds > 0 ? static_cast<double>(nodes) / seconds : 0.0);
@@ -121,14 +122,15 @@ void SolveLine(const std::string& line, const std::string& where, int number, co
   std::fflush(stdout);
 }
 
-void SolveStream(std::istream& in, const std::string& name, const Options& options, Totals& totals, int& number) {
+void SolveStream(Engine& engine, std::istream& in, const std::string& name, const Options& options, Totals& totals,
+                 int& number) {
   std::string line;
   int lineNumber = 0;
   while (std::getline(in, line)) {
     ++lineNumber;
     const std::string where = name + ":" + std::to_string(lineNumber);
     const int before = totals.solved + totals.failed;
-    SolveLine(line, where, number + 1, options, totals);
+    SolveLine(engine, line, where, number + 1, options, totals);
     if (totals.solved + totals.failed != before) ++number;
   }
 }
@@ -156,7 +158,7 @@ void PrintOrderTables() {
 int main(int argc, char** argv) {
   StartOutputCheck();
   Options options;
-  CLI::App app(
+  cli::App app(
       "Solves endgame test positions with the engine's endgame solver and checks them against the "
       "scores listed with them.",
       "othello-solve");
@@ -193,11 +195,12 @@ int main(int argc, char** argv) {
         return cli::Refuse(
             app, std::string("kvpat.") + info.name + ".raw not loaded along " + options.patterns + ": " + why);
   }
-  // A size asked for is had or refused; the compiled-in one is halved as the
-  // console program's is.
+  // No brain: the solver needs none. A size asked for is had or refused; the
+  // compiled-in one is halved as the console program's is.
+  Engine engine(EngineSetup{SessionDefaults().settings});
   if (options.hashMb == 0) {
-    SizeEndgameHash(gContext);
-  } else if (KVEndInit(gContext, options.hashMb * 1048576) == 0) {
+    SizeEndgameHash(engine);
+  } else if (!engine.PrepareSolver(options.hashMb * 1048576)) {
     std::fprintf(stderr, "othello-solve: cannot allocate a hash table of %d bytes\n", options.hashMb * 1048576);
     return 2;
   } else {
@@ -210,11 +213,11 @@ int main(int argc, char** argv) {
   Totals totals;
   int number = 0;
   if (options.files.empty()) {
-    SolveStream(std::cin, "<stdin>", options, totals, number);
+    SolveStream(engine, std::cin, "<stdin>", options, totals, number);
   } else {
     for (const std::string& file : options.files) {
       std::ifstream in(file);
-      SolveStream(in, file, options, totals, number);
+      SolveStream(engine, in, file, options, totals, number);
     }
   }
   std::printf("total: %d solved, %" PRIu64 " nodes, %.3f s, %.0f nodes/sec\n", totals.solved, totals.nodes,

@@ -14,7 +14,6 @@
 #include "kveorder.h"
 #include "libinit.h"
 #include "patterns.h"
-#include "solver.h"
 
 namespace {
 
@@ -85,10 +84,10 @@ ErrorCode StartLoadGameLib(const char* name, const char* path, GameLib& lib) {
   return code;
 }
 
-bool StartLoadPatterns(ThinkContext& context) {
+bool StartLoadPatterns(Engine& engine) {
   Grid start;
   KVGridStart(start);
-  KVLoadEvalPatterns(context, start);
+  engine.LoadTables(start, engine.Context().depth);
   // The corner tables are looked for only once the edge tables loaded.
   return WarnPattern(kEvalEdgeLib.name, kEvalEdgeLib.squares) &&
          WarnPattern(kEvalCornerLib.name, kEvalCornerLib.squares);
@@ -100,9 +99,9 @@ int StartCheckOrderTables() {
   return missing;
 }
 
-int SizeEndgameHash(ThinkContext& context, int bytes) {
+int SizeEndgameHash(Engine& engine, int bytes) {
   int size = bytes;
-  while (KVEndInit(context, size) == 0) {
+  while (!engine.PrepareSolver(size)) {
     KVTrace(0, "Not enough space for %d entries in hashtable. (downsizing...)", size);
     // Sizes below 64 bytes would count table bits instead of bytes and then ask
     // for more memory, never less.
@@ -112,5 +111,3 @@ int SizeEndgameHash(ThinkContext& context, int bytes) {
   StartCheckOrderTables();
   return size;
 }
-
-int SizeEndgameHash(Match& match) { return SizeEndgameHash(match.players[0]); }

@@ -1,10 +1,10 @@
 // The think under a clock, for front ends whose controller gives a time limit
 // (GTP time_settings / time_left, the GGF clock of an NBoard game). The time
-// left is spread over the moves still to come; the think deepens one ply at a
-// time while the next depth is expected to fit, and the poll callback stops a
-// depth that would overrun, which then counts for nothing: the move is that of
-// the deepest finished depth. In the endgame a quick search stands in for a
-// solve the clock stops.
+// left is spread over the moves still to come; the engine deepens one ply at a
+// time while the next depth is expected to fit, and a depth that would run
+// past the limit is stopped and counts for nothing: the move is that of the
+// deepest finished depth. In the endgame a quick search stands in for a solve
+// the clock stops.
 #pragma once
 #include <cstdint>
 
@@ -24,13 +24,11 @@ ThinkBudget ClockBudget(const Grid& grid, const ThinkClock& clock);
 
 // Called after each finished depth (depth, move, score for the mover, ms so far);
 // in the endgame the quick search's depths, then the solve's as its empty squares.
-using DepthReport = void (*)(int depth, SessionMove move, int64_t elapsedMs, uintptr_t data);
-
-// The deepest depth a think under a clock tries (the row searches' limit).
-inline constexpr int kClockMaxDepth = 16;
+using ClockReport = void (*)(int depth, SessionMove move, int64_t elapsedMs, uintptr_t data);
 
 // The engine's move for the side to move within the budget, deepening up to
-// `maxDepth`; the endgame ply is the session's. The session's settings and time
-// account are as they were afterwards, its last think is the move returned.
+// `maxDepth` (at most KV_MAX_DEPTH); the endgame ply is the session's. The
+// session's settings and time account are as they were afterwards, its last
+// think is the move returned.
 SessionMove SessionThinkTimed(GameSession& session, const ThinkBudget& budget, int maxDepth,
-                              DepthReport report = nullptr, uintptr_t reportData = 0);
+                              ClockReport report = nullptr, uintptr_t reportData = 0);
