@@ -13,8 +13,8 @@
 namespace {
 
 constexpr int kMaxMoves = 32;
-// Row tables stop at 16 rows per node.
-constexpr int kDeepestIndex = 15;
+// Row tables stop at KV_MAX_DEPTH rows per node.
+constexpr int kDeepestIndex = KV_MAX_DEPTH - 1;
 
 using Bank = SearchRow[32];
 
@@ -62,7 +62,7 @@ float averageDepth(int count, int done, int depth) {
 
 int KVAnalysisDepthLimit(const ThinkContext& context) { return std::min(kDeepestIndex, context.depth + 3); }
 
-float KVAnalyse(GameRecord& record, const Grid& grid, ThinkContext& context, KVPollCallback callback,
+float KVAnalyse(const GameRecord& record, const Grid& grid, ThinkContext& context, KVPollCallback callback,
                 uintptr_t callbackData, int callbackMs) {
   context.callback = callback;
   context.callbackData = callbackData;
@@ -75,10 +75,10 @@ float KVAnalyse(GameRecord& record, const Grid& grid, ThinkContext& context, KVP
   return reached;
 }
 
-float KVAnalyseMoves(const Grid& position, ThinkContext& context, GameRecord& record) {
+float KVAnalyseMoves(const Grid& position, ThinkContext& context, const GameRecord& record) {
   const int ply = position.ply;
-  // 1. Near the end the solver does the work (its lists hold at most 39 empties).
-  if (ply + 1 >= context.wldPly && 60 - ply <= 39) {
+  // 1. Near the end the solver does the work, within the empties it can hold.
+  if (ply + 1 >= context.wldPly && 60 - ply <= KV_SOLVER_MAX_EMPTIES) {
     uint8_t move = NO_SQUARE;
     KVEndAnalyse(position, context, &record, &move);
     return context.stop ? 0.0f : static_cast<float>(60 - ply);
@@ -108,7 +108,7 @@ float KVAnalyseMoves(const Grid& position, ThinkContext& context, GameRecord& re
     if ((60 - ply) - d < 2) d = 60 - ply;
     if (d > limit) break;
     for (int k = 0; k < count && !context.stop; ++k) {
-      static Bank saved;  // one bank, 10 KB: kept off the stack
+      thread_local Bank saved;  // one bank, 10 KB: kept off the stack, one per engine thread
       std::memcpy(saved, context.analysisBanks[k], sizeof saved);
       uint8_t move = NO_SQUARE;
       const float value = KVAnalyseMove(context.analysedGrids[k], context, &move, k, prev, d);

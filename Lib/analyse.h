@@ -12,9 +12,9 @@
 // The average number of plies searched below the analysed moves. Does not reset
 // the context and leaves the time account alone; `lastPly` ends one ply past the
 // analysed position, where the engine's next think starts.
-float KVAnalyse(GameRecord& record, const Grid& grid, ThinkContext& context, KVPollCallback callback,
+float KVAnalyse(const GameRecord& record, const Grid& grid, ThinkContext& context, KVPollCallback callback,
                 uintptr_t callbackData, int callbackMs);
-float KVAnalyseMoves(const Grid& position, ThinkContext& context, GameRecord& record);
+float KVAnalyseMoves(const Grid& position, ThinkContext& context, const GameRecord& record);
 float KVAnalyseMove(const Grid& afterMove, ThinkContext& context, uint8_t* move, int bank, int previousDepth,
                     int depthIndex);
 // Ascending by value (bank row 0's best), equal values keep their order; each

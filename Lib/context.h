@@ -7,6 +7,10 @@
 
 #include "grid.h"
 
+// The deepest search of the principal-variation methods: every node keeps a
+// private copy of this many rows.
+inline constexpr int KV_MAX_DEPTH = 16;
+
 struct Brain;
 struct GameLib;
 struct ThinkContext;

@@ -118,6 +118,27 @@ std::string KVCheckAgainstManifest(const std::string& path) {
   return {};
 }
 
+std::string KVCheckDataSetTarget(const std::string& dir, const std::vector<std::string>& names, bool replace) {
+  const fs::path folder(dir);
+  std::vector<std::string> held;
+  std::error_code error;
+  for (const std::string& name : names)
+    if (fs::exists(folder / name, error)) held.push_back(name);
+  if (held.empty()) return {};
+  if (!replace) {
+    std::string what = held[0];
+    if (held.size() > 1) what += " and " + std::to_string(held.size() - 1) + " more of its files";
+    return dir + " holds a data set already (" + what + "): --force replaces it, or write into a new folder";
+  }
+  for (const std::string& name : held) {
+    const std::string path = (folder / name).string();
+    if (const std::string why = KVCheckAgainstManifest(path); !why.empty())
+      return path + " is not as its folder's MANIFEST lists it (" + why +
+             "), so it may hold changes of its own: not replaced; move it away or write into a new folder";
+  }
+  return {};
+}
+
 std::string KVWriteFileAtomic(const std::string& path, std::string_view bytes) {
   const fs::path target(path);
   const fs::path temp = sideFile(target, uniqueSuffix(), ".tmp");

@@ -26,6 +26,14 @@ ManifestEntry KVManifestEntry(const std::string& name, std::string_view bytes);
 // A folder without a MANIFEST has nothing to match: empty.
 std::string KVCheckAgainstManifest(const std::string& path);
 
+// Whether a set of the files `names` may be written into `dir`: when it
+// replaces none of the files there (a new folder, or names it does not hold);
+// or when `replace` is set and each file it replaces is as the folder's
+// MANIFEST lists it (a folder without one has nothing to check against), so a
+// file changed by hand or not listed is never lost. Empty or why not; called
+// before the work that makes the files.
+std::string KVCheckDataSetTarget(const std::string& dir, const std::vector<std::string>& names, bool replace);
+
 struct DataSetFile {
   std::string name;  // bare file name
   std::string bytes;

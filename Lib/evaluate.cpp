@@ -9,6 +9,7 @@
 
 #include "brain.h"
 #include "patterns.h"
+#include "score.h"
 
 namespace {
 
@@ -50,19 +51,18 @@ double evaluateCounts(const uint8_t stones[2], const uint8_t frontier[2], const 
   return (((frontierTerm + stoneTerm) + mobilityTerm) + sign * static_cast<double>(brain.parity[t])) + p;
 }
 
-double finalScore(int b, int w) {
-  if (b > w) return 1064000.0 - 2000.0 * w;
-  if (b < w) return 2000.0 * b - 1064000.0;
-  return 0.0;
-}
+// From Black's side: 1,064,000 - 2000 x White's discs for a win, and so on.
+double finalScore(int b, int w) { return KVSolvedScore(KVFinalMargin(b, w)); }
 
 }  // namespace
 
-double KVEvaluate(Grid& grid, const ThinkContext& context) {
+double KVEvaluate(const Grid& grid, const ThinkContext& context) {
   if (grid.turn == END_OF_GAME) return finalScore(grid.stones[BLACK], grid.stones[WHITE]);
-  KVPatternIndices(grid);
-  return evaluateCounts(grid.stones, grid.frontier, grid.mobility, grid.ply, grid.turn == BLACK, grid.patternIndex,
-                        context);
+  uint64_t discs[2];
+  KVDiscBits(grid, discs);
+  int32_t index[2][9];
+  KVPatternIndicesOf(discs, index);
+  return evaluateCounts(grid.stones, grid.frontier, grid.mobility, grid.ply, grid.turn == BLACK, index, context);
 }
 
 double KVEvaluateLeaf(const Leaf& leaf, const ThinkContext& context) {

@@ -2,10 +2,10 @@
 #pragma once
 #include "context.h"
 
-// A finished game scores from the loser's disc count alone; any other position
-// combines the brain's weights for its ply with the pattern tables for its ply.
-// Writes the Grid's pattern indices.
-double KVEvaluate(Grid& grid, const ThinkContext& context);
+// A finished game scores its final margin on the solved scale; any other
+// position combines the brain's weights for its ply with the pattern tables
+// for its ply. The pattern indices are computed aside: the Grid is only read.
+double KVEvaluate(const Grid& grid, const ThinkContext& context);
 // The same for a position a search only evaluates; equal to KVEvaluate of the
 // Grid that KVDoMove would have made.
 double KVEvaluateLeaf(const Leaf& leaf, const ThinkContext& context);

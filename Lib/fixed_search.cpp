@@ -14,7 +14,7 @@ bool playable(const Grid& grid, int colour, int square) {
 
 // Black-view minimax value; each side maximises or minimises for itself, so a
 // pass needs no special case.
-float minimaxValue(Grid& position, ThinkContext& context, int depth, uint8_t* move) {
+float minimaxValue(const Grid& position, ThinkContext& context, int depth, uint8_t* move) {
   *move = NO_SQUARE;
   if (depth <= 0 || position.turn == END_OF_GAME) {
     ++context.leafNb;
@@ -65,8 +65,7 @@ float KVAlphaBetaNode(const Grid& position, ThinkContext& context, uint8_t* move
                       int depthIndex) {
   if (position.turn == END_OF_GAME) {
     *move = NO_SQUARE;
-    Grid copy = position;
-    return static_cast<float>(KVEvaluate(copy, context));
+    return static_cast<float>(KVEvaluate(position, context));
   }
   assert(alpha < beta);
   const int mover = position.turn;

@@ -10,8 +10,6 @@
 #include <utility>
 
 #include "bits.h"
-#include "context.h"
-#include "evaluate.h"
 
 namespace {
 
@@ -378,32 +376,15 @@ void KVLeafOf(const uint64_t discs[2], int colour, Leaf& leaf) {
   leaf.turn = leaf.mobility[colour] > 0 ? colour : nextTurn(leaf.mobility, colour);
 }
 
-int KVFinalMarginOf(uint64_t own, uint64_t opp) {
-  const int margin = KVBitCount(own) - KVBitCount(opp);
-  const int empties = 64 - KVBitCount(own | opp);
-  return margin > 0 ? margin + empties : margin < 0 ? margin - empties : 0;
+int KVFinalMarginOf(uint64_t own, uint64_t opp) { return KVFinalMargin(KVBitCount(own), KVBitCount(opp)); }
+
+int KVFinalMargin(int own, int opponent) {
+  const int empties = 64 - own - opponent;
+  if (own > opponent) return own - opponent + empties;
+  if (own < opponent) return own - opponent - empties;
+  return 0;
 }
 
-float KVGridScore(const Grid& grid, int colour, int kind, const ThinkContext* context) {
-  if (kind >= STONES && kind <= STONE_DIFF && colour != BLACK && colour != WHITE) return 0.0f;
-  switch (kind) {
-    case STONES: return grid.stones[colour];
-    case MOBILITY: return grid.mobility[colour];
-    case FRONTIER: return grid.frontier[colour];
-    case FINAL_STONES: {
-      const int own = grid.stones[colour], opp = grid.stones[1 - colour];
-      return static_cast<float>(grid.turn == END_OF_GAME && own > opp ? 64 - opp : own);
-    }
-    case STONE_DIFF: {
-      const int own = grid.stones[colour], opp = grid.stones[1 - colour];
-      return static_cast<float>(grid.turn == END_OF_GAME && own > opp ? 64 - 2 * opp : 2 * own - 64);
-    }
-    case EVALUATION: {
-      if (context == nullptr) return 0.0f;
-      Grid copy = grid;  // the evaluation writes the pattern indices
-      return static_cast<float>(KVEvaluate(copy, *context));
-    }
-    case LAST_SCORE: return context == nullptr ? 0.0f : context->scoreBlack;
-    default: return 0.0f;
-  }
+int KVFinalMargin(const Grid& finished, int colour) {
+  return KVFinalMargin(finished.stones[colour], finished.stones[1 - colour]);
 }

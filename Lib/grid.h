@@ -9,13 +9,14 @@
 
 #include "errors.h"
 
-struct ThinkContext;
-
 inline constexpr int BLACK = 0;
 inline constexpr int WHITE = 1;
 inline constexpr int EMPTY = 2;
 inline constexpr int END_OF_GAME = 4;
 inline constexpr uint8_t NO_SQUARE = 64;
+// The move of a side that has no legal one, where a history or a record keeps
+// its turn: it passes.
+inline constexpr uint8_t PASS = 65;
 
 struct Grid {
   uint8_t squares[64];    // BLACK, WHITE or EMPTY
@@ -27,16 +28,6 @@ struct Grid {
   uint8_t adjacency[64];       // empty: white count << 4 | black count; occupied: empty-neighbour directions
   uint8_t frontier[2];         // empty squares touching a disc of the colour
   int32_t patternIndex[2][9];  // written by KVPatternIndices before an evaluation
-};
-
-enum ScoreKind : int {
-  STONES = 0,
-  MOBILITY = 1,
-  FRONTIER = 2,
-  FINAL_STONES = 3,
-  STONE_DIFF = 4,
-  EVALUATION = 5,
-  LAST_SCORE = 6,
 };
 
 // Direction d (0..7): square step, and squares to the edge from each square.
@@ -79,6 +70,11 @@ struct Leaf {
 // The Leaf after the side to move plays `square` in `grid`, whose discs are
 // `discs` (KVDiscBits). Counts, ply and turn are those KVDoMove would give.
 void KVLeafAfter(const Grid& grid, const uint64_t discs[2], uint8_t square, Leaf& leaf);
+// The disc margin of a finished game for the colour, the empty squares counted
+// for the winner; a draw is 0 whatever the empty squares.
+int KVFinalMargin(const Grid& finished, int colour);
+// The same from the colour's and its opponent's disc counts.
+int KVFinalMargin(int own, int opponent);
 // The same rules on bit sets alone, for searches that keep no Grid: the squares
 // where the owner of `own` may play, the discs a move there turns (0 when it is
 // not legal), and the Leaf of a position with `colour` due to move (the other
@@ -86,7 +82,5 @@ void KVLeafAfter(const Grid& grid, const uint64_t discs[2], uint8_t square, Leaf
 uint64_t KVMoveBits(uint64_t own, uint64_t opp);
 uint64_t KVFlipBits(uint64_t own, uint64_t opp, int square);
 void KVLeafOf(const uint64_t discs[2], int colour, Leaf& leaf);
-// The final disc margin of the owner of `own` at the end of a game, the empty
-// squares counted for the winner.
+// KVFinalMargin of the owner of `own` at the end of a game.
 int KVFinalMarginOf(uint64_t own, uint64_t opp);
-float KVGridScore(const Grid& grid, int colour, int kind, const ThinkContext* context);

@@ -1,11 +1,13 @@
 #include "itemlist.h"
 
+#include <atomic>
 #include <cinttypes>
 
 #include "errors.h"
 
 namespace {
-int32_t gNextSerial = 1;
+// Lists may be made on several threads (each engine thread loads its tables).
+std::atomic<int32_t> gNextSerial{1};
 }
 
 ItemList* KVListNew(KVKeyFn keyOf, KVCompareFn compare, KVReleaseFn release, KVPrintFn print) {

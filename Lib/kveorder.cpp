@@ -28,13 +28,13 @@ void KVLoadOrderLibs(ThinkContext& context) {
     // Another size would be read out of bounds or with the wrong digit weights.
     if (code == KV_OK && (lib == nullptr || lib->Size != kOrderLibs[i].squares)) code = KV_ERR_BAD_PATTERN;
     if (code != KV_OK) KVErrorReport("Lib/kveorder", kOrderLibs[i].line, code);
-    gSolver.orderTables[i] = code == KV_OK && tables[0] != nullptr ? tables[0] : kZeroTable;
+    Solver().orderTables[i] = code == KV_OK && tables[0] != nullptr ? tables[0] : kZeroTable;
   }
 }
 
 int KVOrderEval() {
-  const int32_t* l = gSolver.board.lines;
-  const int8_t* const* t = gSolver.orderTables;
+  const int32_t* l = Solver().board.lines;
+  const int8_t* const* t = Solver().orderTables;
   const int c = t[CORNER][l[38]] + t[CORNER][l[39]] + t[CORNER][l[40]] + t[CORNER][l[41]];
   const int e = t[EDGE][l[42]] + t[EDGE][l[43]] + t[EDGE][l[44]] + t[EDGE][l[45]];
   const int p1 = t[PRE1][l[1]] + t[PRE1][l[6]] + t[PRE1][l[9]] + t[PRE1][l[14]];
@@ -57,7 +57,7 @@ template <int Mover>
 inline int OrderTry(int s, EmptyNode* node, int n, int alpha, int beta, int d, int depth) {
   constexpr int Opp = opponentOf(Mover);
   constexpr uint8_t bit = colourBitAfter(Mover);
-  SolverState& st = gSolver;
+  SolverState& st = Solver();
   const int flips = SolverPlay<Mover, PlayMode::Full>(s);
   if (flips == 0) return kIllegal;
   const SolverChildEntry entry = SolverProbeChild<bit>(alpha, beta);
@@ -81,7 +81,7 @@ inline int OrderTry(int s, EmptyNode* node, int n, int alpha, int beta, int d, i
 template <int Mover>
 int OrderSearch(int* move, int passed, int n, int alpha, int beta, int d, int hint, int depth) {
   assert(alpha < beta && depth >= 0 && n >= 0 && n <= SOLVER_LAST_COUNT);
-  SolverState& st = gSolver;
+  SolverState& st = Solver();
   if (Mover == SOLVER_BLACK) {
     if (depth == 0) {
       ++st.leafCount;

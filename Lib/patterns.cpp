@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstring>
+#include <mutex>
 
 #include "Kvio.h"
 #include "bits.h"
@@ -18,6 +19,8 @@ constexpr int kEdgeReportLine = 1;
 constexpr int kCornerReportLine = 2;
 
 ItemList* gCache = nullptr;
+// Engines on several threads load their tables through the one cache.
+std::mutex gCacheLock;
 
 const void* pathOf(const void* item, uintptr_t) { return static_cast<const PatternLib*>(item)->Path; }
 
@@ -107,6 +110,7 @@ bool loadEvalLib(const char* name, int size, const int8_t* tables[60], int first
 }  // namespace
 
 void KVInitPatternCache() {
+  const std::lock_guard hold(gCacheLock);
   if (gCache == nullptr) gCache = KVListNew(KVIdentity, KVCompareRefs, releaseLib, KVPrintRef);
 }
 
@@ -135,6 +139,7 @@ ErrorCode KVReadPatternLib(FILE* stream, const char* path, PatternLib** lib) {
 ErrorCode KVLoadPatternLib(const char* name, const int8_t* tables[60], PatternLib** lib) {
   if (lib != nullptr) *lib = nullptr;
   KVInitPatternCache();
+  const std::lock_guard hold(gCacheLock);
   char fileName[128];
   // A name that does not fit is refused rather than cut to another name.
   const int length = name != nullptr ? std::snprintf(fileName, sizeof fileName, "kvpat.%s.raw", name) : -1;

@@ -1,12 +1,14 @@
 #include "random.h"
 
 namespace {
-uint32_t gState = 1;
+KVRandom gProcess{1};
 }
 
-void KVSrand(uint32_t seed) { gState = seed; }
+void KVSrand(uint32_t seed) { gProcess.state = seed; }
 
-int KVRand() {
-  gState = gState * 214013u + 2531011u;
-  return static_cast<int>((gState >> 16) & 0x7FFF);
+int KVRand() { return KVRandNext(gProcess); }
+
+int KVRandNext(KVRandom& generator) {
+  generator.state = generator.state * 214013u + 2531011u;
+  return static_cast<int>((generator.state >> 16) & 0x7FFF);
 }

@@ -5,8 +5,9 @@
 
 #include "errors.h"
 #include "numeric.h"
+#include "score.h"
 
-char* KVThinkReport(const Grid& grid, ThinkContext& context, int* depth, int* leaf, int* node, int* elapsed) {
+char* KVThinkReport(const Grid& grid, const ThinkContext& context, int* depth, int* leaf, int* node, int* elapsed) {
   (void)grid;
   if (depth != nullptr) *depth = context.lastDepth;
   if (leaf != nullptr) *leaf = context.leafNb;
@@ -14,8 +15,9 @@ char* KVThinkReport(const Grid& grid, ThinkContext& context, int* depth, int* le
   if (elapsed != nullptr) *elapsed = context.elapsed;
 
   const float s = context.score;
-  if (!(std::fabs(s) >= 1000000.0f)) return nullptr;
-  const double margin = (std::fabs(static_cast<double>(s)) - 1000000.0) * 0.001;
+  if (!KVIsSolvedScore(s)) return nullptr;
+  // The margin as the forecast has always computed it, a thousandth at a time.
+  const double margin = (std::fabs(static_cast<double>(s)) - KV_SOLVED_BASE) * 0.001;
   const int winner = KVTruncInt(margin + (64.0 - margin) / 2.0);
   const int engine = s > 0 ? winner : 64 - winner;
   const int person = s > 0 ? 64 - winner : winner;

@@ -5,4 +5,4 @@
 
 // Each out pointer may be null. Returns null for a score below 1,000,000 in
 // size, else a newly allocated text the caller frees with KVFree.
-char* KVThinkReport(const Grid& grid, ThinkContext& context, int* depth, int* leaf, int* node, int* elapsed);
+char* KVThinkReport(const Grid& grid, const ThinkContext& context, int* depth, int* leaf, int* node, int* elapsed);

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int kPrivateRows = 16;
+constexpr int kPrivateRows = KV_MAX_DEPTH;
 
 bool playable(const Grid& grid, int colour, int square) {
   return ((grid.moveMask[square] >> (8 * colour)) & 0xFF) != 0;
@@ -63,8 +63,7 @@ float rowNode(const Grid& position, ThinkContext& context, SearchRow* table, uin
   // 2. A finished game (only ever a root) is scored from Black's side.
   if (position.turn == END_OF_GAME) {
     *move = NO_SQUARE;
-    Grid copy = position;
-    return static_cast<float>(KVEvaluate(copy, context));
+    return static_cast<float>(KVEvaluate(position, context));
   }
 
   // 3. The node's own row starts empty.
@@ -243,17 +242,17 @@ void KVOrderBySearch(const Grid& position, ThinkContext& context, uint8_t order[
   });
 }
 
-float KVSearchPV(const Grid& position, ThinkContext& context, GameRecord& record, uint8_t* move, int depthIndex) {
+float KVSearchPV(const Grid& position, ThinkContext& context, const GameRecord& record, uint8_t* move, int depthIndex) {
   (void)record;  // rows are never carried over from an earlier think
   return rowDrive<false>(position, context, move, depthIndex);
 }
 
-float KVSearchTraced(const Grid& position, ThinkContext& context, GameRecord& record, uint8_t* move, int depthIndex) {
+float KVSearchTraced(const Grid& position, ThinkContext& context, const GameRecord& record, uint8_t* move, int depthIndex) {
   (void)record;
   return rowDrive<true>(position, context, move, depthIndex);
 }
 
-float KVSearchReuse(const Grid& position, ThinkContext& context, GameRecord& record, uint8_t* move, int depthIndex) {
+float KVSearchReuse(const Grid& position, ThinkContext& context, const GameRecord& record, uint8_t* move, int depthIndex) {
   context.stop = 0;
   const float value = KVSearchPV(position, context, record, move, depthIndex);
   context.score = value;
@@ -262,7 +261,7 @@ float KVSearchReuse(const Grid& position, ThinkContext& context, GameRecord& rec
   return value;
 }
 
-float KVSearchDefault(const Grid& position, ThinkContext& context, GameRecord& record, uint8_t* move, int depthIndex) {
+float KVSearchDefault(const Grid& position, ThinkContext& context, const GameRecord& record, uint8_t* move, int depthIndex) {
   for (int r = 0; r < context.depth; ++r) context.rows[r].valid = 0;
   return KVSearchReuse(position, context, record, move, depthIndex);
 }

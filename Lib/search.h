@@ -29,10 +29,10 @@ extern const std::array<std::array<uint8_t, 60>, 60> plyOrder;
 extern const std::array<uint8_t, 60> squareOrder;
 
 // Drivers: depthIndex = depth - 1 (the last ply is evaluated statically).
-float KVSearchDefault(const Grid& position, ThinkContext& context, GameRecord& record, uint8_t* move, int depthIndex);
-float KVSearchReuse(const Grid& position, ThinkContext& context, GameRecord& record, uint8_t* move, int depthIndex);
-float KVSearchPV(const Grid& position, ThinkContext& context, GameRecord& record, uint8_t* move, int depthIndex);
-float KVSearchTraced(const Grid& position, ThinkContext& context, GameRecord& record, uint8_t* move, int depthIndex);
+float KVSearchDefault(const Grid& position, ThinkContext& context, const GameRecord& record, uint8_t* move, int depthIndex);
+float KVSearchReuse(const Grid& position, ThinkContext& context, const GameRecord& record, uint8_t* move, int depthIndex);
+float KVSearchPV(const Grid& position, ThinkContext& context, const GameRecord& record, uint8_t* move, int depthIndex);
+float KVSearchTraced(const Grid& position, ThinkContext& context, const GameRecord& record, uint8_t* move, int depthIndex);
 
 // One node of remaining depth r (0..15): at r = 0 the children are evaluated.
 float KVPVNode(const Grid& position, ThinkContext& context, uint8_t* move, float alpha, float beta, int remaining,

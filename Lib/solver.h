@@ -9,6 +9,9 @@
 #include "grid.h"
 #include "record.h"
 
+// No position of more empty squares is solved: the lists end there.
+inline constexpr int KV_SOLVER_MAX_EMPTIES = 39;
+
 // 1 when the solver is ready; 0 when the table of that size could not be had
 // (everything else is then initialised). size >= 64: bytes; 1..31: bits; 0: 2^20
 // entries; 32..63 and negative sizes are refused.
@@ -29,6 +32,22 @@ struct SolverScope {
   ThinkContext* outerContext;
 };
 
+// The solver's state (board, lists, keys, counters, hash table) is
+// process-wide unless an engine brings one of its own: while a binding lives,
+// the calling thread's solves (and KVEndInit) use that state, and leaving puts
+// back the one bound before. Engines on several threads each bind their own.
+struct SolverState;
+SolverState* KVNewSolverState();
+void KVDeleteSolverState(SolverState* state);  // with its hash table
+struct SolverBinding {
+  explicit SolverBinding(SolverState& state);
+  ~SolverBinding();
+  SolverBinding(const SolverBinding&) = delete;
+  SolverBinding& operator=(const SolverBinding&) = delete;
+
+  SolverState* outer;
+};
+
 // wld 0: the exact disc margin; wld 1: negative for a loss, 0 a draw, positive a win.
-float KVEndSolve(const Grid& grid, ThinkContext& context, GameRecord* record, uint8_t* move, int wld);
-float KVEndAnalyse(const Grid& grid, ThinkContext& context, GameRecord* record, uint8_t* move);
+float KVEndSolve(const Grid& grid, ThinkContext& context, const GameRecord* record, uint8_t* move, int wld);
+float KVEndAnalyse(const Grid& grid, ThinkContext& context, const GameRecord* record, uint8_t* move);

@@ -2,6 +2,7 @@
 // per-square links, the move orders of the lists and the set-up from a Grid.
 #include "solver_board.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "solver.h"
@@ -13,15 +14,27 @@ ThinkContext gSolverIdleContext{};
 SolverState gSolver;
 
 SolverScope::SolverScope(const Grid& grid, ThinkContext& context)
-    : outerGrid(gSolver.grid), outerContext(gSolver.context) {
-  gSolver.grid = &grid;
-  gSolver.context = &context;
+    : outerGrid(Solver().grid), outerContext(Solver().context) {
+  Solver().grid = &grid;
+  Solver().context = &context;
 }
 
 SolverScope::~SolverScope() {
-  gSolver.grid = outerGrid;
-  gSolver.context = outerContext;
+  Solver().grid = outerGrid;
+  Solver().context = outerContext;
 }
+
+SolverState* KVNewSolverState() { return new SolverState(); }
+
+void KVDeleteSolverState(SolverState* state) {
+  if (state == nullptr) return;
+  std::free(state->table);
+  delete state;
+}
+
+SolverBinding::SolverBinding(SolverState& state) : outer(tSolver) { tSolver = &state; }
+
+SolverBinding::~SolverBinding() { tSolver = outer; }
 
 namespace {
 
@@ -160,7 +173,7 @@ const std::array<uint8_t, 60>& KVMoveOrder(int count) { return kMoveOrders[count
 int KVRegionSquares(int region, uint8_t squares[11]) { return RegionSquares(region, squares); }
 
 void KVBuildSquareLinks() {
-  for (int s = 0; s < 64; ++s) gSolver.links[s] = kLinks[s];
+  for (int s = 0; s < 64; ++s) Solver().links[s] = kLinks[s];
 }
 
 void KVSolverLineValues(const uint8_t squares[64], int32_t lines[SOLVER_VALUES]) {
@@ -179,7 +192,7 @@ void KVSolverLineValues(const uint8_t squares[64], int32_t lines[SOLVER_VALUES])
 
 void KVComputeDeltas() {
   for (int s = 0; s < 64; ++s) {
-    SquareLinks& l = gSolver.links[s];
+    SquareLinks& l = Solver().links[s];
     for (int slot = 0; slot < 8; ++slot) {
       // An empty slot adds 0 to the scratch value, which therefore always reads 0.
       const int32_t p = l.line[slot] == SOLVER_SCRATCH ? 0 : kPowers[l.pos[slot]];
@@ -191,8 +204,8 @@ void KVComputeDeltas() {
   }
   for (int s = 0; s < 64; ++s)
     for (int j = 0; j < 4; ++j) {
-      FlipUpdate& u = gSolver.flipUpdates[s][j];
-      const SquareLinks& l = gSolver.links[s];
+      FlipUpdate& u = Solver().flipUpdates[s][j];
+      const SquareLinks& l = Solver().links[s];
       int k = 0;
       for (int i = 0; i < 7; ++i) {
         if (i == j) continue;
@@ -204,7 +217,7 @@ void KVComputeDeltas() {
 }
 
 void KVBoardSetup(const Grid& grid, int* white, int* black, int* empties) {
-  SolverBoard& b = gSolver.board;
+  SolverBoard& b = Solver().board;
   *white = *black = *empties = 0;
   b.indexKey = b.checkKey = 0;
   // All-empty values: every digit 1.
@@ -214,16 +227,16 @@ void KVBoardSetup(const Grid& grid, int* white, int* black, int* empties) {
   b.lines[SOLVER_SCRATCH] = 0;
   b.lines[SOLVER_SCRATCH + 1] = 0;
   for (int s = 0; s < 64; ++s) {
-    const SquareLinks& l = gSolver.links[s];
+    const SquareLinks& l = Solver().links[s];
     if (grid.squares[s] == WHITE) {
       ++*white;
-      b.indexKey ^= gSolver.keys.whiteIndex[s];
-      b.checkKey ^= gSolver.keys.whiteCheck[s];
+      b.indexKey ^= Solver().keys.whiteIndex[s];
+      b.checkKey ^= Solver().keys.whiteCheck[s];
       for (int i = 0; i < 8; ++i) b.lines[l.line[i]] += l.placeWhite[i];
     } else if (grid.squares[s] == BLACK) {
       ++*black;
-      b.indexKey ^= gSolver.keys.blackIndex[s];
-      b.checkKey ^= gSolver.keys.blackCheck[s];
+      b.indexKey ^= Solver().keys.blackIndex[s];
+      b.checkKey ^= Solver().keys.blackCheck[s];
       for (int i = 0; i < 8; ++i) b.lines[l.line[i]] += l.placeBlack[i];
     } else {
       ++*empties;
@@ -232,7 +245,7 @@ void KVBoardSetup(const Grid& grid, int* white, int* black, int* empties) {
   b.lines[SOLVER_SCRATCH] = 0;
 
   // The lists: every node comes from the fixed pool, nothing is allocated.
-  std::memset(gSolver.nodes, 0, sizeof gSolver.nodes);
+  std::memset(Solver().nodes, 0, sizeof Solver().nodes);
   for (int n = SOLVER_FIRST_COUNT; n <= SOLVER_LAST_COUNT; ++n) {
     const int index = n - SOLVER_FIRST_COUNT;
     EmptyNode* tail = &b.lists[index].head;
@@ -241,10 +254,10 @@ void KVBoardSetup(const Grid& grid, int* white, int* black, int* empties) {
     tail->below = nullptr;
     for (uint8_t s : kMoveOrders[index]) {
       if (grid.squares[s] != EMPTY) continue;
-      EmptyNode* node = &gSolver.nodes[index][s];
+      EmptyNode* node = &Solver().nodes[index][s];
       node->square = s;
       node->prev = tail;
-      node->below = index > 0 ? &gSolver.nodes[index - 1][s] : nullptr;
+      node->below = index > 0 ? &Solver().nodes[index - 1][s] : nullptr;
       tail->next = node;
       tail = node;
     }

@@ -8,12 +8,13 @@
 #include <cstdint>
 
 #include "grid.h"
+#include "solver.h"
 
 inline constexpr int SOLVER_LINES = 38;    // rows, columns, diagonals of 3+ squares
 inline constexpr int SOLVER_VALUES = 46;   // the lines, then 4 corner and 4 edge regions
 inline constexpr int SOLVER_SCRATCH = 46;  // empty link slots read (always 0) and write (always +0) here
 inline constexpr int SOLVER_FIRST_COUNT = 6;
-inline constexpr int SOLVER_LAST_COUNT = 39;
+inline constexpr int SOLVER_LAST_COUNT = KV_SOLVER_MAX_EMPTIES;
 inline constexpr int SOLVER_LIST_COUNT = SOLVER_LAST_COUNT - SOLVER_FIRST_COUNT + 1;
 
 // Movers are named by their digit.

@@ -14,10 +14,11 @@ namespace {
 KVHashAllocHook gAllocHook = nullptr;
 
 // Three 15-bit draws cover all 32 bits of a key.
-uint32_t DrawKey() {
-  const uint32_t r1 = static_cast<uint32_t>(KVRand());
-  const uint32_t r2 = static_cast<uint32_t>(KVRand());
-  const uint32_t r3 = static_cast<uint32_t>(KVRand());
+template <typename Draw>
+uint32_t DrawKey(Draw draw) {
+  const uint32_t r1 = static_cast<uint32_t>(draw());
+  const uint32_t r2 = static_cast<uint32_t>(draw());
+  const uint32_t r3 = static_cast<uint32_t>(draw());
   return (r1 << 30) ^ (r2 << 15) ^ r3;
 }
 
@@ -36,13 +37,15 @@ int KVHashBits(int size) {
   return size;
 }
 
-void KVDrawKeys(SolverKeys& keys) {
-  KVSrand(0);
+void KVDrawKeys(SolverKeys& keys, bool processWide) {
+  KVRandom own{0};
+  if (processWide) KVSrand(0);
+  auto draw = [&] { return processWide ? KVRand() : KVRandNext(own); };
   for (int s = 0; s < 64; ++s) {
-    keys.whiteIndex[s] = DrawKey();
-    keys.blackIndex[s] = DrawKey();
-    keys.blackCheck[s] = DrawKey();
-    keys.whiteCheck[s] = DrawKey();
+    keys.whiteIndex[s] = DrawKey(draw);
+    keys.blackIndex[s] = DrawKey(draw);
+    keys.blackCheck[s] = DrawKey(draw);
+    keys.whiteCheck[s] = DrawKey(draw);
     keys.flipIndex[s] = keys.whiteIndex[s] ^ keys.blackIndex[s];
     keys.flipCheck[s] = keys.whiteCheck[s] ^ keys.blackCheck[s];
   }
@@ -57,7 +60,7 @@ void KVHashStore(uint8_t move, uint8_t flags, uint8_t value, uint8_t empties) {
 void KVSetHashAllocHook(KVHashAllocHook hook) { gAllocHook = hook; }
 
 int KVEndInit(ThinkContext& context, int size) {
-  SolverState& st = gSolver;
+  SolverState& st = Solver();
   // 1. The table size.
   const int bits = KVHashBits(size);
   // 2. The links, and empty lists.
@@ -71,7 +74,7 @@ int KVEndInit(ThinkContext& context, int size) {
   // 4. The stop check's starting node rate.
   st.nodeRate = 300000;
   // 5. The keys, always the same ones.
-  KVDrawKeys(st.keys);
+  KVDrawKeys(st.keys, &st == &gSolver);
   // 6. The line deltas.
   KVComputeDeltas();
   // 7. The stop check gives up after an estimated day.

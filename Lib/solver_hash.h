@@ -34,8 +34,11 @@ struct SolverKeys {
 // Table size in bits for a KVEndInit size argument; -1 for a size that is refused
 // (32..63 would ask for 2^32 entries or more; negative sizes mean nothing).
 int KVHashBits(int size);
-// Draws the keys from the portable generator after seeding it with 0.
-void KVDrawKeys(SolverKeys& keys);
+// Draws the keys from the portable generator after seeding it with 0: the
+// process-wide generator for the process-wide state (a person's random moves
+// go on from there), a private one for an engine's own state, so no thread
+// draws from another's. The keys are the same.
+void KVDrawKeys(SolverKeys& keys, bool processWide = true);
 
 int KVHashProbe(uint8_t* move, uint8_t* flags, uint8_t* value);
 void KVHashStore(uint8_t move, uint8_t flags, uint8_t value, uint8_t empties);

@@ -17,7 +17,7 @@ inline int SolverNodeFrame(int* move, int passed, int n, int alpha, int beta, in
   assert(alpha < beta && n >= 1 && n <= SOLVER_LAST_COUNT && ((d + n) & 1) == 0 && d + n <= 64 && d - n >= -64);
   SavedLines saved;
   SolverSave<Saved>(saved);
-  ++gSolver.nodeCount;
+  ++Solver().nodeCount;
   int best = -1000;
   bool played = false;
   if (hint >= 0 && SolverInList(n, hint)) {
@@ -54,7 +54,7 @@ inline int SolverNodeFrame(int* move, int passed, int n, int alpha, int beta, in
     if (node->next != nullptr) SolverRestore<Saved>(saved);
   }
   if (!played) return passed ? SolverFinal(d, n) : pass();
-  assert(gSolver.context->stop || (best >= -64 && best <= 64 && (best & 1) == 0));
+  assert(Solver().context->stop || (best >= -64 && best <= 64 && (best & 1) == 0));
   return best;
 }
 
@@ -67,7 +67,7 @@ template <int Mover, PlayMode Mode, typename MissHint>
 inline int SolverHashedTry(int s, EmptyNode* node, int n, int alpha, int beta, int d, MissHint missHint) {
   constexpr int Opp = opponentOf(Mover);
   constexpr uint8_t bit = colourBitAfter(Mover);
-  SolverState& st = gSolver;
+  SolverState& st = Solver();
   const uint32_t indexKey = st.board.indexKey, checkKey = st.board.checkKey;
   const int flips = SolverPlay<Mover, Mode>(s);
   if (flips == 0) return kIllegal;

@@ -41,8 +41,8 @@ inline int DeepTry(int s, EmptyNode* node, int n, int alpha, int beta, int d) {
 }
 
 void CopyCounters(ThinkContext& context) {
-  context.leafNb = static_cast<int32_t>(static_cast<uint32_t>(gSolver.leafCount));
-  context.nodeNb = static_cast<int32_t>(static_cast<uint32_t>(gSolver.nodeCount));
+  context.leafNb = static_cast<int32_t>(static_cast<uint32_t>(Solver().leafCount));
+  context.nodeNb = static_cast<int32_t>(static_cast<uint32_t>(Solver().nodeCount));
 }
 
 // Writes a root move only when it is a legal square of the position.
@@ -59,7 +59,7 @@ int RootSolve(int mover, int* move, int empties, int alpha, int beta, int d, int
 
 // The body of both entry points; `analyse` selects the analysis variant.
 float EndDrive(const Grid& grid, ThinkContext& context, uint8_t* move, int wld, bool analyse) {
-  SolverState& st = gSolver;
+  SolverState& st = Solver();
   if (grid.turn == END_OF_GAME) return 0.0f;
   if (st.table == nullptr) return 0.0f;  // no successful KVEndInit yet
   float& score = analyse ? context.analysisScore : context.solverScore;
@@ -207,7 +207,7 @@ float EndDrive(const Grid& grid, ThinkContext& context, uint8_t* move, int wld, 
 }  // namespace
 
 bool SolverStopCheck(int* value) {
-  SolverState& st = gSolver;
+  SolverState& st = Solver();
   ThinkContext& context = *st.context;
   if (context.callback != nullptr) {
     context.leafNb = static_cast<int32_t>(static_cast<uint32_t>(st.leafCount));
@@ -276,16 +276,16 @@ int KVSolveDeep(int mover, int* move, int passed, int n, int alpha, int beta, in
                                : SolveDeep<SOLVER_WHITE>(move, passed, n, alpha, beta, d, hint);
 }
 
-float KVEndSolve(const Grid& grid, ThinkContext& context, GameRecord* record, uint8_t* move, int wld) {
+float KVEndSolve(const Grid& grid, ThinkContext& context, const GameRecord* record, uint8_t* move, int wld) {
   (void)record;
   return EndDrive(grid, context, move, wld, false);
 }
 
-float KVEndAnalyse(const Grid& grid, ThinkContext& context, GameRecord* record, uint8_t* move) {
+float KVEndAnalyse(const Grid& grid, ThinkContext& context, const GameRecord* record, uint8_t* move) {
   (void)record;
   return EndDrive(grid, context, move, 0, true);
 }
 
 void KVSetSolveWindowHook(KVSolveWindowHook hook) { gWindowHook = hook; }
-uint64_t KVSolverLeaves() { return gSolver.leafCount; }
-uint64_t KVSolverNodes() { return gSolver.nodeCount; }
+uint64_t KVSolverLeaves() { return Solver().leafCount; }
+uint64_t KVSolverNodes() { return Solver().nodeCount; }

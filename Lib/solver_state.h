@@ -48,7 +48,12 @@ struct SolverState {
   const int8_t* orderTables[9];  // never null: a missing library points at zeros
 };
 
+// The process-wide state, which the console program's solves use.
 extern SolverState gSolver;
+// The state this thread's solves use: the process-wide one unless an engine
+// has bound its own (SolverBinding).
+inline thread_local SolverState* tSolver = &gSolver;
+inline SolverState& Solver() { return *tSolver; }
 
 inline constexpr int opponentOf(int mover) { return 2 - mover; }
 inline constexpr uint8_t colourBitAfter(int mover) {
@@ -61,7 +66,7 @@ enum class PlayMode { Light, Keyed, Full };
 // Applies a move of Mover on square; returns the discs flipped (0: illegal, nothing changed).
 template <int Mover, PlayMode Mode>
 inline int SolverPlay(int square) {
-  SolverState& st = gSolver;
+  SolverState& st = Solver();
   int32_t* lines = st.board.lines;
   const int32_t* table = kFlipTables[Mover >> 1].data();
   assert(square >= 0 && square < 64);
@@ -118,7 +123,7 @@ inline int SolverPlay(int square) {
 // Sum of the mover's four FlipTable entries on the square's lines.
 template <int Mover>
 inline int SolverLastSum(int square) {
-  const SolverState& st = gSolver;
+  const SolverState& st = Solver();
   const int32_t* lines = st.board.lines;
   const int32_t* table = kFlipTables[Mover >> 1].data();
   int sum = 0;
@@ -148,24 +153,24 @@ inline void SolverPutBackBelow(EmptyNode* node) {
 // skipped as illegal moves.
 inline EmptyList& SolverList(int n) {
   assert(n >= 0 && n <= SOLVER_LAST_COUNT);
-  return gSolver.board.lists[n < SOLVER_FIRST_COUNT ? 0 : n - SOLVER_FIRST_COUNT];
+  return Solver().board.lists[n < SOLVER_FIRST_COUNT ? 0 : n - SOLVER_FIRST_COUNT];
 }
 
 // Whether square (a hint, possibly 255) is in the list of count n.
 inline bool SolverInList(int n, int square) {
   if (square < 0 || square >= 64) return false;
-  const EmptyNode& node = gSolver.nodes[n < SOLVER_FIRST_COUNT ? 0 : n - SOLVER_FIRST_COUNT][square];
+  const EmptyNode& node = Solver().nodes[n < SOLVER_FIRST_COUNT ? 0 : n - SOLVER_FIRST_COUNT][square];
   return node.prev != nullptr && node.prev->next == &node;
 }
 
 inline EmptyNode* SolverNode(int n, int square) {
   assert(n >= 0 && n <= SOLVER_LAST_COUNT && square >= 0 && square < 64);
-  return &gSolver.nodes[n < SOLVER_FIRST_COUNT ? 0 : n - SOLVER_FIRST_COUNT][square];
+  return &Solver().nodes[n < SOLVER_FIRST_COUNT ? 0 : n - SOLVER_FIRST_COUNT][square];
 }
 
 inline int SolverProbe(uint8_t& move, uint8_t& flags, uint8_t& value) {
-  const HashEntry& e = gSolver.table[gSolver.board.indexKey & gSolver.indexMask];
-  if (e.check == gSolver.board.checkKey) {
+  const HashEntry& e = Solver().table[Solver().board.indexKey & Solver().indexMask];
+  if (e.check == Solver().board.checkKey) {
     move = e.move;
     flags = e.flags;
     value = e.value;
@@ -176,8 +181,8 @@ inline int SolverProbe(uint8_t& move, uint8_t& flags, uint8_t& value) {
 }
 
 inline void SolverStore(uint8_t move, uint8_t flags, uint8_t value, uint8_t empties) {
-  HashEntry& e = gSolver.table[gSolver.board.indexKey & gSolver.indexMask];
-  e.check = gSolver.board.checkKey;
+  HashEntry& e = Solver().table[Solver().board.indexKey & Solver().indexMask];
+  e.check = Solver().board.checkKey;
   e.empties = empties;
   e.move = move;
   e.flags = flags;
@@ -190,11 +195,11 @@ struct SavedLines {
 
 template <int Count>
 inline void SolverSave(SavedLines& saved) {
-  std::memcpy(saved.lines, gSolver.board.lines, sizeof(int32_t) * Count);
+  std::memcpy(saved.lines, Solver().board.lines, sizeof(int32_t) * Count);
 }
 template <int Count>
 inline void SolverRestore(const SavedLines& saved) {
-  std::memcpy(gSolver.board.lines, saved.lines, sizeof(int32_t) * Count);
+  std::memcpy(Solver().board.lines, saved.lines, sizeof(int32_t) * Count);
 }
 
 // Hash values hold score / 2 + 64 (halves truncated toward zero), 32..96.
@@ -239,7 +244,7 @@ inline SolverChildEntry SolverProbeChild(int alpha, int beta) {
   entry.value = value;
   const int stored = SolverHashScore(value);
   if (SolverEntryDecides(flags, stored, alpha, beta)) {
-    ++gSolver.nodeCount;
+    ++Solver().nodeCount;
     entry.decided = true;
     entry.score = stored;
     entry.move = move;

@@ -14,11 +14,6 @@
 
 namespace {
 
-// The rows give every node a private copy of 16 rows.
-constexpr int kMaxRowDepth = 16;
-// The solver's square lists end at 39 empty squares.
-constexpr int kMaxSolverEmpties = 39;
-
 void clearRows(SearchRow* rows, int count) {
   for (int r = 0; r < count; ++r) {
     rows[r].valid = 0;
@@ -32,33 +27,24 @@ uint8_t firstLegal(const Grid& grid, const uint8_t* order, int length) {
   return NO_SQUARE;
 }
 
-// The mover's final margin; a drawn board counts 0, not the -empties that the
-// disc difference gives it.
-int finalMargin(const Grid& finished, int mover) {
-  if (finished.stones[BLACK] == finished.stones[WHITE]) return 0;
-  return KVTruncInt(KVGridScore(finished, mover, STONE_DIFF, nullptr));
-}
-
 void checkDepth(int method, int depth) {
-  const bool rowSearch = method == 0 || (method >= 5 && method <= 8);
-  if (rowSearch && (depth < 1 || depth > kMaxRowDepth))
-    KVFatal(1, "Search depth %d is outside 1..%d for method %d\n", depth, kMaxRowDepth, method);
-  if ((method == 1 || method == 2) && depth < 1)
-    KVFatal(1, "Search depth %d is below 1 for method %d\n", depth, method);
+  if (KVIsRowSearch(method) && (depth < 1 || depth > KV_MAX_DEPTH))
+    KVFatal(1, "Search depth %d is outside 1..%d for method %d\n", depth, KV_MAX_DEPTH, method);
+  if (KVIsSearchMethod(method) && depth < 1) KVFatal(1, "Search depth %d is below 1 for method %d\n", depth, method);
 }
 
-float runMethod(GameRecord& record, const Grid& grid, ThinkContext& context, uint8_t* move) {
+float runMethod(const GameRecord& record, const Grid& grid, ThinkContext& context, uint8_t* move) {
   const int method = context.method;
   const int depth = context.depth;
   checkDepth(method, depth);
   switch (method) {
-    case 0:
-    case 8: return KVSearchDefault(grid, context, record, move, depth - 1);
-    case 7: return KVSearchReuse(grid, context, record, move, depth - 1);
-    case 6: return KVSearchPV(grid, context, record, move, depth - 1);
-    case 5: return KVSearchTraced(grid, context, record, move, depth - 1);
-    case 2: return KVSearchAlphaBeta(grid, context, move, -KV_INFINITY, KV_INFINITY, depth - 1);
-    case 1: {
+    case METHOD_DEFAULT:
+    case METHOD_AS_DEFAULT: return KVSearchDefault(grid, context, record, move, depth - 1);
+    case METHOD_REUSE: return KVSearchReuse(grid, context, record, move, depth - 1);
+    case METHOD_PV: return KVSearchPV(grid, context, record, move, depth - 1);
+    case METHOD_TRACED: return KVSearchTraced(grid, context, record, move, depth - 1);
+    case METHOD_ALPHA_BETA: return KVSearchAlphaBeta(grid, context, move, -KV_INFINITY, KV_INFINITY, depth - 1);
+    case METHOD_MINIMAX: {
       float value;
       *move = KVSearchMinimax(grid, context, &value, depth);
       return value;
@@ -80,10 +66,21 @@ void tracePrincipalVariation(const ThinkContext& context) {
 
 }  // namespace
 
-float KVSolvedScore(int margin) {
-  if (margin > 0) return 1000000.0f + 1000.0f * static_cast<float>(margin);
-  if (margin < 0) return -1000000.0f + 1000.0f * static_cast<float>(margin);
-  return 0.0f;
+bool KVIsSearchMethod(int method) {
+  switch (method) {
+    case METHOD_DEFAULT:
+    case METHOD_MINIMAX:
+    case METHOD_ALPHA_BETA:
+    case METHOD_TRACED:
+    case METHOD_PV:
+    case METHOD_REUSE:
+    case METHOD_AS_DEFAULT: return true;
+    default: return false;
+  }
+}
+
+bool KVIsRowSearch(int method) {
+  return KVIsSearchMethod(method) && method != METHOD_MINIMAX && method != METHOD_ALPHA_BETA;
 }
 
 int KVThinkReset(ThinkContext& context) {
@@ -126,7 +123,7 @@ int KVThinkSetup(ThinkContext& context, int method, int timeMs, int depth, int e
   return 0;
 }
 
-uint8_t KVThink(GameRecord& record, Grid& grid, ThinkContext& context, float* scoreOut, KVPollCallback callback,
+uint8_t KVThink(const GameRecord& record, const Grid& grid, ThinkContext& context, float* scoreOut, KVPollCallback callback,
                 uintptr_t callbackData, int callbackMs) {
   // 1-5. Settle the callback, the tables, the budget and the counters.
   float score = 0.0f;
@@ -153,13 +150,13 @@ uint8_t KVThink(GameRecord& record, Grid& grid, ThinkContext& context, float* sc
     }
     Grid after = grid;
     KVPlay(after, mover, move);
-    if (after.turn == END_OF_GAME) score = KVSolvedScore(finalMargin(after, mover));
-  } else if (grid.ply >= context.exactPly && empties <= kMaxSolverEmpties) {
+    if (after.turn == END_OF_GAME) score = KVSolvedScore(KVFinalMargin(after, mover));
+  } else if (grid.ply >= context.exactPly && empties <= KV_SOLVER_MAX_EMPTIES) {
     // 8. Exact endgame.
     const float result = KVEndSolve(grid, context, &record, &move, 0);
     score = KVSolvedScore(KVTruncInt(result));
     context.exactDone = 1;
-  } else if (grid.ply >= context.wldPly && empties <= kMaxSolverEmpties) {
+  } else if (grid.ply >= context.wldPly && empties <= KV_SOLVER_MAX_EMPTIES) {
     // 9. Win/loss/draw endgame.
     const float result = KVEndSolve(grid, context, &record, &move, 1);
     score = KVSolvedScore(KVTruncInt(result));
@@ -167,7 +164,7 @@ uint8_t KVThink(GameRecord& record, Grid& grid, ThinkContext& context, float* sc
   } else {
     // 10-11. The search method.
     score = runMethod(record, grid, context, &move);
-    if (context.method == 5 || context.method == 6) tracePrincipalVariation(context);
+    if (context.method == METHOD_TRACED || context.method == METHOD_PV) tracePrincipalVariation(context);
   }
   // A search that was stopped, or found no move above its window, keeps the preset.
   if (!KVIsLegal(grid, mover, move)) move = preset;

@@ -8,17 +8,31 @@
 
 #include "context.h"
 #include "record.h"
+#include "score.h"
 
 struct Brain;
 struct GameLib;
+
+// The search methods a context's `method` names; the numbers are those the
+// settings and files use.
+enum SearchMethod : int32_t {
+  METHOD_DEFAULT = 0,     // the principal-variation search, its rows cleared first
+  METHOD_MINIMAX = 1,     // fixed-depth minimax
+  METHOD_ALPHA_BETA = 2,  // alpha-beta in square order
+  METHOD_TRACED = 5,      // principal-variation search ordered by shallow searches, traced
+  METHOD_PV = 6,          // principal-variation search with polling
+  METHOD_REUSE = 7,       // the same, reusing the background analysis (left open: as 6)
+  METHOD_AS_DEFAULT = 8,  // as 0
+};
+bool KVIsSearchMethod(int method);
+// The principal-variation searches (0, 5 to 8), whose depth is at most KV_MAX_DEPTH.
+bool KVIsRowSearch(int method);
 
 // Start-of-game state: statistics, time account and row marks cleared; the
 // settings, brain, tables and callbacks are kept.
 int KVThinkReset(ThinkContext& context);
 int KVThinkSetup(ThinkContext& context, int method, int timeMs, int depth, int endgamePly, Brain* brain, GameLib* lib,
                  int reserved);
-uint8_t KVThink(GameRecord& record, Grid& grid, ThinkContext& context, float* scoreOut, KVPollCallback callback,
+uint8_t KVThink(const GameRecord& record, const Grid& grid, ThinkContext& context, float* scoreOut, KVPollCallback callback,
                 uintptr_t callbackData, int callbackMs);
-float KVSolvedScore(int margin);
-// Scores at least this large in size are finished or solved games.
-inline constexpr float KV_SOLVED_SCORE = 1000000.0f;
+// KVSolvedScore (score.h) turns a solved margin into a score.

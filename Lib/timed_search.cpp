@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr float kSolved = KV_SOLVED_SCORE;
+constexpr float kSolved = KV_SOLVED_BASE;
 // The clock is read once every this many nodes.
 constexpr uint64_t kPollMask = 1023;
 // From this depth on the moves not given by the table are sorted by the
@@ -342,7 +342,7 @@ TimedResult KVTimedThink(TimedSearch& search, const Grid& position, const ThinkC
     result.nodes = s.nodes;
     result.leaves = s.leaves;
     lineFromTable(search, own, other, colour, result.line);
-    if (report != nullptr) report(result, reportData);
+    if (report != nullptr && !report(result, reportData)) break;
     // 3. The next depth only when it is expected to end by the target: it
     // takes what this one took times the growth of the last two, from 2 to 8.
     if (settings.hasTarget) {

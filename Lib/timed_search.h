@@ -44,8 +44,8 @@ struct TimedResult {
   uint8_t line[kTimedLineLength];  // the principal variation from the table, NO_SQUARE ends it
 };
 
-// Called after each finished depth with the result so far.
-using TimedDepthReport = void (*)(const TimedResult& result, uintptr_t data);
+// Called after each finished depth with the result so far; false: no deeper.
+using TimedDepthReport = bool (*)(const TimedResult& result, uintptr_t data);
 
 // The search's memory: the table, kept from think to think.
 struct TimedSearch {

@@ -35,13 +35,20 @@ constexpr double kSureSolveMs = 20;
 // When a solve is tried, the search before it aims at this share of the target.
 constexpr double kSearchShareBeforeSolve = 0.25;
 
-
 struct Deadline {
   Clock::time_point at;
+  const std::atomic<bool>* stop;
 };
 
 int pastDeadline(const Grid&, ThinkContext&, uintptr_t data) {
-  return Clock::now() >= reinterpret_cast<const Deadline*>(data)->at ? 1 : 0;
+  const Deadline& deadline = *reinterpret_cast<const Deadline*>(data);
+  if (deadline.stop != nullptr && deadline.stop->load(std::memory_order_relaxed)) return 1;
+  return Clock::now() >= deadline.at ? 1 : 0;
+}
+
+// The earlier of a deadline and the bounds' own.
+Clock::time_point bounded(Clock::time_point at, const TimedBounds& bounds) {
+  return bounds.deadline ? std::min(at, *bounds.deadline) : at;
 }
 
 int64_t msSince(Clock::time_point start) {
@@ -58,8 +65,8 @@ struct Solve {
 
 // One solve stopped at the deadline; the speed learns from it.
 Solve runSolve(TimedPlayer& player, const Grid& position, ThinkContext& context, bool wld, Clock::time_point deadline,
-               uint64_t& nodes) {
-  Deadline data{deadline};
+               const std::atomic<bool>* stop, uint64_t& nodes) {
+  Deadline data{deadline, stop};
   context.callback = pastDeadline;
   context.callbackData = reinterpret_cast<uintptr_t>(&data);
   context.callbackMs = 10;
@@ -114,7 +121,7 @@ double KVSolveEstimateMs(const SolveSpeed& speed, int empties, bool wld) {
 }
 
 TimedMove KVClockThink(TimedPlayer& player, const Grid& position, ThinkContext& context, const ThinkClock& clock,
-                       int maxDepth, TimedReport report, uintptr_t reportData) {
+                       int maxDepth, TimedReport report, uintptr_t reportData, const TimedBounds& bounds) {
   const Clock::time_point start = Clock::now();
   TimedMove result{NO_SQUARE, 0.0f, TIMED_FORCED, 0, 0, 0};
   if (position.turn == END_OF_GAME) return result;
@@ -205,8 +212,9 @@ TimedMove KVClockThink(TimedPlayer& player, const Grid& position, ThinkContext& 
     settings.cut = player.use.probCut ? &player.cut : nullptr;
     settings.hasTarget = settings.hasDeadline = true;
     const Clock::time_point from = Clock::now();
-    settings.target = from + std::chrono::milliseconds(targetMs);
-    settings.deadline = from + std::chrono::milliseconds(std::max<int64_t>(limitMs, 1));
+    settings.target = bounded(from + std::chrono::milliseconds(targetMs), bounds);
+    settings.deadline = bounded(from + std::chrono::milliseconds(std::max<int64_t>(limitMs, 1)), bounds);
+    settings.stop = bounds.stop;
     struct Relay {
       TimedReport report;
       uintptr_t data;
@@ -216,9 +224,9 @@ TimedMove KVClockThink(TimedPlayer& player, const Grid& position, ThinkContext& 
         player.search, position, context, settings,
         [](const TimedResult& r, uintptr_t data) {
           const Relay& relay = *reinterpret_cast<const Relay*>(data);
-          if (relay.report != nullptr)
-            relay.report({r.move, r.score, TIMED_SEARCHED, r.depth, r.nodes + r.leaves, msSince(relay.start)},
-                         relay.data);
+          return relay.report == nullptr ||
+                 relay.report({r.move, r.score, TIMED_SEARCHED, r.depth, r.nodes + r.leaves, msSince(relay.start)},
+                              relay.data);
         },
         reinterpret_cast<uintptr_t>(&relay));
     searched.move = found.move < 64 ? found.move : legal[0];
@@ -236,28 +244,30 @@ TimedMove KVClockThink(TimedPlayer& player, const Grid& position, ThinkContext& 
   if (!solving) return finish(searched);
   // A solve stopped before any search ran leaves what is left of the limit to one.
   auto fallBack = [&](uint64_t nodes) {
-    if (!didSearch) search(std::max<int64_t>(budget.targetMs - msSince(start), 1),
-                           std::max<int64_t>(budget.limitMs - msSince(start), 1));
+    if (!didSearch)
+      search(std::max<int64_t>(budget.targetMs - msSince(start), 1),
+             std::max<int64_t>(budget.limitMs - msSince(start), 1));
     return finish({searched.move, searched.score, searched.kind, searched.depth, nodes + searched.nodes, 0});
   };
 
   // 5. The solve within its allowance, win/loss/draw first when only that fits.
-  const Clock::time_point deadline = start + std::chrono::milliseconds(player.use.solve ? budget.solveMs : budget.limitMs);
+  const Clock::time_point deadline = bounded(
+      start + std::chrono::milliseconds(player.use.solve ? budget.solveMs : budget.limitMs), bounds);
   uint64_t nodes = 0;
   auto solvedExactly = [&](const Solve& exact) {
     player.solvedPly = position.ply;
     return finish({exact.move, KVSolvedScore(exact.result), TIMED_EXACT, empties, nodes + searched.nodes, 0});
   };
   if (!solveWld) {
-    const Solve exact = runSolve(player, position, context, false, deadline, nodes);
+    const Solve exact = runSolve(player, position, context, false, deadline, bounds.stop, nodes);
     return exact.finished ? solvedExactly(exact) : fallBack(nodes);
   }
-  const Solve wld = runSolve(player, position, context, true, deadline, nodes);
+  const Solve wld = runSolve(player, position, context, true, deadline, bounds.stop, nodes);
   if (!wld.finished) return fallBack(nodes);
   // The exact solve as well when time is left for it.
   const auto left = std::chrono::duration<double, std::milli>(deadline - Clock::now()).count();
   if (KVSolveEstimateMs(player.speed, empties, false) <= left) {
-    const Solve exact = runSolve(player, position, context, false, deadline, nodes);
+    const Solve exact = runSolve(player, position, context, false, deadline, bounds.stop, nodes);
     if (exact.finished) return solvedExactly(exact);
   }
   // A proven loss plays the searched move, which may still trouble the opponent.

@@ -6,7 +6,10 @@
 // search's move is played. The solver's cost is estimated from the empty
 // squares and its node rate, and the estimate corrected by every solve.
 #pragma once
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "context.h"
@@ -37,8 +40,8 @@ struct SolveSpeed {
 // A player's think state, kept from move to move of a game.
 struct TimedPlayer {
   TimedSearch search;
-  ProbCutTable cut;             // empty: no selective pruning
-  std::vector<BookNode> book;   // empty: no book
+  ProbCutTable cut;            // empty: no selective pruning
+  std::vector<BookNode> book;  // empty: no book
   SolveSpeed speed;
   TimedElements use;
   int32_t solvedPly;  // ply of this game's last finished exact solve, -1 for none
@@ -61,8 +64,16 @@ void KVTimedPlayerInit(TimedPlayer& player, size_t tableBytes);
 // Milliseconds a solve of that many empties is expected to take.
 double KVSolveEstimateMs(const SolveSpeed& speed, int empties, bool wld);
 
-// Called after each finished depth of the search and after a finished solve.
-using TimedReport = void (*)(const TimedMove& soFar, uintptr_t data);
+// Called after each finished depth of the search and after a finished solve;
+// false: no deeper search (a solve that fits still comes).
+using TimedReport = bool (*)(const TimedMove& soFar, uintptr_t data);
+
+// What bounds a think besides its clock: another thread's stop flag, and the
+// latest it may end.
+struct TimedBounds {
+  const std::atomic<bool>* stop = nullptr;
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+};
 
 // The move for the side to move of `position` within the clock, searching at
 // most `maxDepth` plies deep. The context gives the evaluation and the solver
@@ -70,4 +81,5 @@ using TimedReport = void (*)(const TimedMove& soFar, uintptr_t data);
 // leaves, elapsed, score, depth index, the solved marks), and its callbacks
 // as they were.
 TimedMove KVClockThink(TimedPlayer& player, const Grid& position, ThinkContext& context, const ThinkClock& clock,
-                       int maxDepth, TimedReport report = nullptr, uintptr_t reportData = 0);
+                       int maxDepth, TimedReport report = nullptr, uintptr_t reportData = 0,
+                       const TimedBounds& bounds = {});

@@ -4,15 +4,14 @@
 
 #include <cstring>
 
-#include "analyse.h"
 #include "display.h"
+#include "engine.h"
 #include "errors.h"
-#include "evaluate.h"
+#include "grid_score.h"
 #include "notation.h"
 #include "numeric.h"
-#include "patterns.h"
 #include "report.h"
-#include "think.h"
+#include "session.h"
 
 // Build-time setting of engine-versus-engine builds: the first plies are read
 // as a person's lines, so runs can start from varied openings.
@@ -52,34 +51,27 @@ bool engineMoves(const Match& match, const Grid& grid, int turn) {
 void SetHumanInput(FILE* stream) { gHumanInput = stream; }
 
 int PlayGame(Match& match, GameRecord& record, Grid& grid) {
-  KVRecordClear(record);
-  KVGridStart(grid);
-  int turn = grid.turn;
+  // The game runs on a session; the caller's records hold its end.
+  GameSession game;
+  SessionNewGame(game);
+  int turn = game.grid.turn;
   while (turn != END_OF_GAME) {
-    if (match.display == 1) KVGridShow(grid);
-    if (engineMoves(match, grid, turn)) {
-      ThinkContext& context = match.players[turn];
-      KVLoadEvalPatterns(context, grid);
-      Grid copy = grid;
-      KVTrace(1, "     %.2f as grid evaluation\n", KVEvaluate(copy, context));
-    }
+    if (match.display == 1) KVGridShow(game.grid);
+    const bool engine = engineMoves(match, game.grid, turn);
+    if (engine) KVTrace(1, "     %.2f as grid evaluation\n", Engine(match.players[turn]).Evaluation(game.grid));
 
-    uint8_t square;
-    if (engineMoves(match, grid, turn)) {
-      square = EngineMove(record, grid, match);
-      KVRecordEngine(record, grid.ply, square, turn, match.players[turn]);
-    } else {
-      square = HumanMove(record, grid, match);
-      KVRecordHuman(record, grid.ply, square, turn, 0, nullptr);
-    }
-
+    Engine player(match.players[turn]);
+    const uint8_t square = engine ? EngineMove(game.record, game.grid, match)
+                                  : HumanMove(game.record, game.grid, match);
     char text[3];
-    if (KVPlay(grid, turn, square) != KV_OK)
+    if (SessionPlay(game, turn, square, engine ? &player : nullptr) != nullptr)
       KVFatal(1, "bad move %s... internal error?\n,", KVSquareText(square, text));
     KVTrace(2, "%s played ", KVColourName(turn));
     KVTrace(5, "%s\n", KVSquareText(square, text));
-    turn = grid.turn;
+    turn = game.grid.turn;
   }
+  record = game.record;
+  grid = game.grid;
   if (match.display == 1 || match.display == 2) KVGridShow(grid);
   KVTrace(2, "final score: ");
   KVTrace(6, "%d/%d\n", KVTruncInt(KVGridScore(grid, BLACK, FINAL_STONES, nullptr)),
@@ -88,18 +80,18 @@ int PlayGame(Match& match, GameRecord& record, Grid& grid) {
 }
 
 uint8_t EngineMove(GameRecord& record, Grid& grid, Match& match) {
-  ThinkContext& context = match.players[grid.turn];
-  float score;
-  const uint8_t square = KVThink(record, grid, context, &score, nullptr, 0, 0);
+  // The colour's player on the process-wide solver, without a limit.
+  Engine engine(match.players[grid.turn]);
+  const Result result = engine.Think(grid, engine.DefaultLimits(), &record);
   int leaf, node, elapsed;
-  char* text = KVThinkReport(grid, context, nullptr, &leaf, &node, &elapsed);
+  char* text = KVThinkReport(grid, engine.Context(), nullptr, &leaf, &node, &elapsed);
   const double seconds = (elapsed < 1 ? 1 : elapsed) * 0.001;
   KVTrace(2, "     %d (g/s)  %d (l/s)\n", KVTruncInt(node / seconds), KVTruncInt(leaf / seconds));
   if (text != nullptr) {
     KVTrace(2, "     %s\n", text);
     KVFree(text);
   }
-  return square;
+  return result.move;
 }
 
 uint8_t HumanMove(GameRecord& record, Grid& grid, Match& match) {
@@ -111,7 +103,7 @@ uint8_t HumanMove(GameRecord& record, Grid& grid, Match& match) {
     // The opposing engine analyses the person's candidate moves before each
     // line is read; nothing runs while the person types.
     if (match.analyse != 0 && IsEngine(match, engine)) {
-      const float reached = KVAnalyse(record, grid, match.players[engine], nullptr, 0, 333);
+      const float reached = Engine(match.players[engine]).Analyse(grid, record, 333);
       KVTrace(1, "\nI've reached depth %f\n", reached);
     }
     readLine(line, sizeof line);

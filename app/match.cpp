@@ -56,8 +56,15 @@ int LoadPlayers(Match& match) {
   }
   // The engines' pattern tables are loaded now, before the hash table takes
   // what memory is left: loaded at the first move they could find none.
-  for (int colour = BLACK; colour <= WHITE; ++colour)
-    if (IsEngine(match, colour)) StartLoadPatterns(match.players[colour]);
+  for (int colour = BLACK; colour <= WHITE; ++colour) {
+    Engine engine(match.players[colour]);
+    if (IsEngine(match, colour)) StartLoadPatterns(engine);
+  }
   KVTrace(1, "loaded. let's go!\n");
   return result;
+}
+
+int SizeEndgameHash(Match& match) {
+  Engine first(match.players[0]);
+  return SizeEndgameHash(first);
 }

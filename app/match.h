@@ -25,5 +25,7 @@ struct Match {
 
 void MatchDefaults(Match& match);
 int LoadPlayers(Match& match);
+// The endgame hash table as start-up sizes it, with the first player's context.
+int SizeEndgameHash(Match& match);
 
 inline bool IsEngine(const Match& match, int colour) { return match.brainFile[colour] != nullptr; }

@@ -41,9 +41,9 @@ int ParseColour(std::string_view text) {
   return -1;
 }
 
-// A square, SESSION_PASS, or NO_SQUARE when the text names neither.
+// A square, PASS, or NO_SQUARE when the text names neither.
 uint8_t ParseVertex(std::string_view text) {
-  if (SameLetters(text, "pass")) return SESSION_PASS;
+  if (SameLetters(text, "pass")) return PASS;
   if (text.size() != 2) return NO_SQUARE;
   const char column = Lower(text[0]);
   if (column < 'a' || column > 'h' || text[1] < '1' || text[1] > '8') return NO_SQUARE;
@@ -166,7 +166,7 @@ GtpReply GenMove(GtpSession& session, std::span<const std::string_view> args) {
   if (!SessionHasMove(game, colour)) {
     // After the end there is no turn to pass: the history stays as it is, so an
     // undo takes back the last real move.
-    if (!SessionOver(game)) SessionPlay(game, colour, SESSION_PASS);
+    if (!SessionOver(game)) SessionPlay(game, colour, PASS);
     return Ok("pass");
   }
   if (colour != game.grid.turn)
@@ -198,10 +198,9 @@ GtpReply ShowBoard(GtpSession& session, std::span<const std::string_view>) {
 GtpReply FinalScore(GtpSession& session, std::span<const std::string_view>) {
   const Grid& grid = session.game.grid;
   if (!SessionOver(session.game)) return Fail("cannot score: the game is not over");
-  const int black = static_cast<int>(KVGridScore(grid, BLACK, FINAL_STONES, nullptr));
-  const int white = static_cast<int>(KVGridScore(grid, WHITE, FINAL_STONES, nullptr));
-  if (black == white) return Ok("0");
-  return Ok((black > white ? "B+" : "W+") + std::to_string(black > white ? black - white : white - black));
+  const int black = KVFinalMargin(grid, BLACK);
+  if (black == 0) return Ok("0");
+  return Ok((black > 0 ? "B+" : "W+") + std::to_string(black > 0 ? black : -black));
 }
 
 GtpReply TimeSettings(GtpSession& session, std::span<const std::string_view> args) {
@@ -313,7 +312,7 @@ constexpr std::array kCommands = {
                TimeSettings},
     GtpCommand{"time_left", "<colour> <time> <stones>", "the colour's seconds and moves left in the period", 3, 3,
                TimeLeft},
-    GtpCommand{"list_games", "", "the games played", 0, 0, ListGames},
+    GtpCommand{"list_games", "", "the games supported", 0, 0, ListGames},
     GtpCommand{"set_game", "<game>", "only Othello is accepted", 1, 1, SetGame},
     GtpCommand{"othello-settings", "[<method> <depth> <endgame ply>]", "shows or sets the think settings", 0, 3,
                Settings},

@@ -8,18 +8,10 @@
 
 #include "Kvchrono.h"
 #include "clock.h"
-#include "evaluate.h"
 #include "notation.h"
-#include "numeric.h"
-#include "patterns.h"
-#include "search.h"
 #include "session_ggf.h"
-#include "solver.h"
 
 namespace {
-
-// The solver's square lists end at 39 empty squares.
-constexpr int kMaxSolverEmpties = 39;
 
 void Send(NboardEngine& engine, const std::string& message) {
   engine.output += message;
@@ -65,65 +57,16 @@ std::string Fixed(double value, int decimals) {
 
 std::string SquareText(uint8_t square) {
   char text[3];
-  return square == SESSION_PASS ? "PA" : KVSquareText(square, text);
+  return square == PASS ? "PA" : KVSquareText(square, text);
 }
 
-// A think's score (for the mover) in discs: a solved one is its margin.
-double Discs(double score) {
-  if (score >= 1000000.0) return (score - 1000000.0) / 1000.0;
-  if (score <= -1000000.0) return (score + 1000000.0) / 1000.0;
-  return score;
-}
-
-int MoverMargin(const Grid& finished, int mover) {
-  const int own = finished.stones[mover], other = finished.stones[1 - mover];
-  if (own == other) return 0;
-  return own > other ? 64 - 2 * other : 2 * own - 64;
-}
-
-// The value of every legal move of the side to move, in discs for it: below
-// each move the search the think's root gives its first move (the full window,
-// one ply less), or in the endgame the solver's exact margin.
-struct MoveValue {
-  uint8_t square;
-  uint8_t reply;  // the best answer found below it, or NO_SQUARE
-  double discs;
-};
+// The values of the legal moves of the side to move, best first, each with its
+// line below: every move searched with the full window one ply less deep than
+// the settings, or in the endgame solved exactly.
 std::vector<MoveValue> MoveValues(GameSession& game, bool& exact) {
-  ThinkContext& context = game.context;
-  const Grid& grid = game.grid;
-  const int mover = grid.turn;
-  exact = grid.ply >= context.exactPly && 60 - grid.ply <= kMaxSolverEmpties;
-  context.callback = nullptr;
-  context.callbackMs = 0;
-  context.stop = 0;
-  KVLoadEvalPatterns(context, grid);
-  KVStartCounters(context);
-  std::vector<MoveValue> values;
-  for (uint8_t square = 0; square < 64; ++square) {
-    if (!KVIsLegal(grid, mover, square)) continue;
-    Grid child = grid;
-    KVDoMove(child, square);
-    MoveValue value{square, NO_SQUARE, 0.0};
-    const double sign = child.turn == mover ? 1.0 : -1.0;
-    if (child.turn == END_OF_GAME) {
-      value.discs = MoverMargin(child, mover);
-    } else if (exact) {
-      value.discs = sign * KVEndSolve(child, context, &game.record, &value.reply, 0);
-    } else if (context.depth <= 1) {
-      value.discs = sign * (child.turn == WHITE ? -1.0 : 1.0) * KVEvaluate(child, context);
-    } else {
-      value.discs = sign *
-                    Discs(KVPVNode(child, context, &value.reply, -KV_INFINITY, KV_INFINITY, context.depth - 2, 0));
-    }
-    if (value.reply < 64 && !KVIsLegal(child, child.turn, value.reply)) value.reply = NO_SQUARE;
-    if (child.turn == mover) value.reply = NO_SQUARE;  // a pass in between: the line stops
-    values.push_back(value);
-  }
-  KVStopCounters(context);
-  std::stable_sort(values.begin(), values.end(),
-                   [](const MoveValue& a, const MoveValue& b) { return a.discs > b.discs; });
-  return values;
+  const Limits limits = SessionLimits(game);
+  exact = SolverAnswers(game.grid, limits);
+  return game.engine->ValueMoves(game.grid, limits, 0);
 }
 
 // 1. The game.
@@ -148,7 +91,7 @@ const char* SetGame(NboardEngine& engine, const GgfGame& record) {
   engine.passOwed = engine.game.history.size() > record.moves.size();
   engine.used[0] = engine.used[1] = 0;
   engine.moves[0] = engine.moves[1] = 0;
-  for (const GgfMove& move : record.moves) CountTime(engine, move.colour, move.square != GGF_PASS, move.time);
+  for (const GgfMove& move : record.moves) CountTime(engine, move.colour, move.square != PASS, move.time);
   engine.clocked = !record.clock.empty() && GgfParseClock(record.clock, engine.clock) &&
                    engine.clock.main + engine.clock.increment > 0;
   return nullptr;
@@ -166,7 +109,7 @@ void SetDepth(NboardEngine& engine, std::string_view rest) {
   int depth = 0;
   if (!Integer(Word(rest), depth) || depth < 1) return Note(engine, "set depth: not a depth");
   // The row searches keep 16 rows per node; the endgame ply stays as shipped.
-  const int used = std::clamp(depth, 1, kSessionMaxDepth);
+  const int used = std::clamp(depth, 1, KV_MAX_DEPTH);
   if (used != depth) Note(engine, "set depth: searching " + std::to_string(used) + " plies deep");
   engine.game.settings.depth = used;
   SessionApplySettings(engine.game);
@@ -180,9 +123,9 @@ void SetGameCommand(NboardEngine& engine, std::string_view rest) {
 }
 
 void SetContempt(NboardEngine& engine, std::string_view rest) {
+  // Accepted and not used: the engine plays for the best margin.
   int contempt = 0;
   if (!Integer(Word(rest), contempt)) return Note(engine, "set contempt: not a number");
-  engine.contempt = contempt;
 }
 
 void Move(NboardEngine& engine, std::string_view rest) {
@@ -194,15 +137,15 @@ void Move(NboardEngine& engine, std::string_view rest) {
   if (mover == END_OF_GAME) return Note(engine, "move: the game is over");
   uint8_t played = NO_SQUARE;
   if (square.size() == 2 && (square[0] == 'P' || square[0] == 'p') && (square[1] == 'A' || square[1] == 'a')) {
-    played = SESSION_PASS;
+    played = PASS;
   } else if (square.size() == 2) {
     const char both[3] = {square[0], square[1], '\0'};
     KVParseSquare(both, &played);
   }
   if (played == NO_SQUARE) return Note(engine, "move: not a move: " + std::string(text));
-  if (played == SESSION_PASS && !GgfMayPass(game.grid, mover))
+  if (played == PASS && !GgfMayPass(game.grid, mover))
     return Note(engine, "move: PA, but the side to move has a legal move");
-  if (played == SESSION_PASS && engine.passOwed) {
+  if (played == PASS && engine.passOwed) {
     engine.passOwed = false;  // the session holds it already
     return;
   }
@@ -218,13 +161,13 @@ void Move(NboardEngine& engine, std::string_view rest) {
       if (error == std::errc() && next == field.data() + field.size()) seconds = value;
     }
   }
-  CountTime(engine, mover, played != SESSION_PASS, seconds);
+  CountTime(engine, mover, played != PASS, seconds);
 }
 
 void ReportDepth(int depth, SessionMove move, int64_t elapsedMs, uintptr_t data) {
   NboardEngine& engine = *reinterpret_cast<NboardEngine*>(data);
-  Send(engine, "status depth " + std::to_string(depth) + ": " + SquareText(move.square) + " " +
-                   Fixed(Discs(move.score), 2) + " (" + Fixed(elapsedMs / 1000.0, 1) + " s)");
+  Send(engine, "status depth " + std::to_string(depth) + ": " + SquareText(move.square) + " " + Fixed(move.value, 2) +
+                   " (" + Fixed(elapsedMs / 1000.0, 1) + " s)");
 }
 
 void Go(NboardEngine& engine, std::string_view) {
@@ -254,13 +197,10 @@ void Go(NboardEngine& engine, std::string_view) {
     Note(engine, "go: the engine found no move");
     return Send(engine, "status");
   }
-  const ThinkContext& context = game.context;
-  const bool forced = game.grid.mobility[mover] == 1 && game.grid.ply < context.exactPly;
-  Send(engine,
-       "nodestats " + std::to_string(static_cast<int64_t>(context.nodeNb) + context.leafNb) + " " + Fixed(seconds, 3));
+  Send(engine, "nodestats " + std::to_string(game.last.nodes) + " " + Fixed(seconds, 3));
   // A forced move is played without a search: it has no value to show.
-  if (forced) return Send(engine, "=== " + SquareText(move.square));
-  Send(engine, "=== " + SquareText(move.square) + "/" + Fixed(Discs(move.score), 2) + "/" + Fixed(seconds, 2));
+  if (game.last.kind == ResultKind::Forced) return Send(engine, "=== " + SquareText(move.square));
+  Send(engine, "=== " + SquareText(move.square) + "/" + Fixed(move.value, 2) + "/" + Fixed(seconds, 2));
 }
 
 // "search PV EVAL 0 DEPTH": the line, its value for the side to move, no game count.
@@ -286,13 +226,14 @@ void Hint(NboardEngine& engine, std::string_view rest) {
   if (mover != game.grid.turn) {
     // The side to move must pass: its one move, valued from its side.
     const MoveValue& best = values.front();
-    Send(engine, SearchLine("PA-" + SquareText(best.square), -best.discs, depth));
+    Send(engine, SearchLine("PA-" + SquareText(best.move), -best.value, depth));
   } else {
     for (int i = 0; i < count && i < static_cast<int>(values.size()); ++i) {
       const MoveValue& value = values[static_cast<size_t>(i)];
-      std::string line = SquareText(value.square);
-      if (value.reply < 64) line.append("-").append(SquareText(value.reply));
-      Send(engine, SearchLine(line, value.discs, depth));
+      std::string line = SquareText(value.move);
+      // The best reply, unless a pass comes in between.
+      if (value.line.size() > 1 && value.line[1] < 64) line.append("-").append(SquareText(value.line[1]));
+      Send(engine, SearchLine(line, value.value, depth));
     }
   }
   Send(engine, "status");
@@ -338,7 +279,6 @@ int NboardToMove(const NboardEngine& engine) {
 
 void NboardInit(NboardEngine& engine) {
   engine.name = "othello";
-  engine.contempt = 0;
   engine.clock = {0, 0, 120};
   engine.out = nullptr;
   engine.log = nullptr;

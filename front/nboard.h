@@ -21,7 +21,6 @@ inline constexpr size_t NBOARD_LINE_MAX = 1u << 20;
 struct NboardEngine {
   GameSession game;
   std::string name;  // sent as "set myname NAME", one word
-  int32_t contempt;  // centi-discs for Black; accepted, not used
   bool clocked;      // the GGF game had a clock: go thinks within it
   GgfClock clock;
   bool passOwed;       // the set-up start's side to move has no move: the session holds its

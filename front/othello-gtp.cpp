@@ -30,7 +30,7 @@ GtpSession gSession;
 int main(int argc, char** argv) {
   StartOutputCheck();
   FrontOptions options;
-  CLI::App app(
+  cli::App app(
       "The engine behind the Go Text Protocol: answers commands on standard input until quit or the end "
       "of the input.",
       "othello-gtp");

@@ -17,7 +17,7 @@ NboardEngine gEngine;
 int main(int argc, char** argv) {
   StartOutputCheck();
   FrontOptions options;
-  CLI::App app(
+  cli::App app(
       "The engine behind the NBoard protocol (version 2), for Othello GUIs: answers commands on standard "
       "input until quit or the end of the input.",
       "othello-nboard");

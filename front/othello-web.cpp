@@ -24,7 +24,7 @@ struct Options {
 
 // The options of every front end, with --depth and --endgame for the default
 // level, and where to listen.
-void AddOptions(CLI::App& app, Options& o) {
+void AddOptions(cli::App& app, Options& o) {
   app.add_option("--port", o.port, "TCP port to listen on (0: any free port)")
       ->type_name("N")
       ->transform(cli::Whole(0, 65535))
@@ -38,7 +38,7 @@ void AddOptions(CLI::App& app, Options& o) {
                   "one line per request on standard error");
 }
 
-// The loaded data files, which every game's session shares; far too large for the stack.
+// The loaded data files, which every game's session shares.
 GameSession gModel;
 
 }  // namespace
@@ -46,14 +46,13 @@ GameSession gModel;
 int main(int argc, char** argv) {
   StartOutputCheck();
   Options options;
-  CLI::App app("Plays the engine in a web page: a small HTTP server on this machine; open the address it prints.",
+  cli::App app("Plays the engine in a web page: a small HTTP server on this machine; open the address it prints.",
                "othello-web");
   AddOptions(app, options);
   if (const int status = cli::Parse(app, argc, argv); status >= 0) return status;
   SessionLoad load;
   if (const int status = StartFront(app, options.front, gModel, load); status >= 0) return status;
 
-  SessionTimedPlayer(gModel);  // the timed levels' table, made once
   // SIGINT and SIGTERM stop the server: blocked in every thread (each inherits
   // the mask), and waited for here.
   sigset_t stopSignals;

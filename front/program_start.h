@@ -3,6 +3,7 @@
 // its warnings, and the rule that a file named on the command line must load.
 // Only the programs include it (they link the command-line conventions).
 #pragma once
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -20,18 +21,38 @@ struct FrontOptions {
   std::string brainFile = start.brainFile, gameLibFile = start.gameLibFile, dataPath = start.dataPath;
   std::string directory;
   bool verbose = false;
-  int64_t moveMs = 0;
-  std::vector<std::string> without;
+  int moveMs = 0;
+  std::string clockSearch = "timed";
+  std::string without;
 };
 
-// The elements of the think under a clock that --without switches off.
+// The elements of the timed think that --without switches off.
 inline constexpr std::pair<const char*, bool TimedElements::*> kTimedElements[] = {
     {"table", &TimedElements::table},     {"aspiration", &TimedElements::aspiration},
     {"probcut", &TimedElements::probCut}, {"book", &TimedElements::book},
     {"solve", &TimedElements::solve},     {"weighting", &TimedElements::weighted},
 };
+inline constexpr const char* kTimedElementList = "table, aspiration, probcut, book, solve or weighting";
 
-inline void AddFrontOptions(CLI::App& app, FrontOptions& o, const char* depthHelp, const char* verboseHelp) {
+// The field of an element's name; null for no such element.
+inline bool TimedElements::*TimedElementField(const std::string& name) {
+  for (const auto& [known, field] : kTimedElements)
+    if (name == known) return field;
+  return nullptr;
+}
+
+// The names of a comma-separated list.
+inline std::vector<std::string> TimedElementNames(const std::string& list) {
+  std::vector<std::string> names;
+  for (size_t from = 0; from <= list.size();) {
+    const size_t comma = std::min(list.find(',', from), list.size());
+    names.push_back(list.substr(from, comma - from));
+    from = comma + 1;
+  }
+  return names;
+}
+
+inline void AddFrontOptions(cli::App& app, FrontOptions& o, const char* depthHelp, const char* verboseHelp) {
   app.add_option("--brain", o.brainFile, "brain file, found along the data path")
       ->type_name("FILE")
       ->capture_default_str();
@@ -49,36 +70,42 @@ inline void AddFrontOptions(CLI::App& app, FrontOptions& o, const char* depthHel
       ->capture_default_str();
   app.add_option("--depth", o.start.settings.depth, depthHelp)
       ->type_name("N")
-      ->transform(cli::Whole(1, 16))
+      ->transform(cli::Whole(1, KV_MAX_DEPTH))
       ->capture_default_str();
   app.add_option("--endgame", o.start.settings.endgamePly, "ply from which the endgame is solved exactly")
       ->type_name("PLY")
       ->transform(cli::Whole(0, 60))
       ->capture_default_str();
   app.add_option("--move-time", o.moveMs,
-                 "without a controller's clock, think about this many milliseconds a move (the timed think) instead "
-                 "of to the depth")
+                 "without a controller's clock, think about this many milliseconds a move instead of to the depth")
       ->type_name("MS")
-      ->transform(cli::Whole(int64_t{1}, int64_t{3600000}));
+      ->transform(cli::Whole(1, 3600000));
+  app.add_option("--clock-search", o.clockSearch,
+                 "what thinks under a clock or --move-time: timed (the timed search, the book, the solve when it "
+                 "fits) or deepen (the depth search one ply deeper at a time)")
+      ->type_name("KIND")
+      ->check({[](std::string& name) -> std::string {
+                 return name == "timed" || name == "deepen" ? "" : "\"" + name + "\" is not timed or deepen";
+               },
+               ""})
+      ->capture_default_str();
   app.add_option("--without", o.without,
                  "switch elements of the timed think off, to measure them: table, aspiration, probcut, book, solve, "
                  "weighting")
       ->type_name("ELEMENT,...")
-      ->delimiter(',')
-      ->check(CLI::Validator(
-          [](const std::string& name) -> std::string {
-            for (const auto& [known, field] : kTimedElements)
-              if (name == known) return {};
-            return "\"" + name + "\" is not an element: table, aspiration, probcut, book, solve or weighting";
-          },
-          ""));
+      ->check({[](std::string& names) -> std::string {
+                 for (const std::string& name : TimedElementNames(names))
+                   if (!TimedElementField(name)) return "\"" + name + "\" is not an element: " + kTimedElementList;
+                 return {};
+               },
+               ""});
   app.add_flag("--verbose", o.verbose, verboseHelp)->disable_flag_override();
 }
 
 // After a parse the program goes on with: the settings checked, the working
 // folder changed, the session started up. Returns -1 when the program goes on,
 // otherwise its exit status (2: a refused setting, folder or named file).
-inline int StartFront(const CLI::App& app, FrontOptions& o, GameSession& session, SessionLoad& load) {
+inline int StartFront(const cli::App& app, FrontOptions& o, GameSession& session, SessionLoad& load) {
   const char* program = app.get_name().c_str();
   if (const char* why = SessionCheckSettings(o.start.settings)) return cli::Refuse(app, why);
   o.start.brainFile = o.brainFile.c_str();
@@ -103,8 +130,8 @@ inline int StartFront(const CLI::App& app, FrontOptions& o, GameSession& session
   }
   if (o.verbose) std::fprintf(stderr, "%s: endgame hash table of %d bytes\n", program, load.hashBytes);
   session.moveMs = o.moveMs;
-  for (const std::string& name : o.without)
-    for (const auto& [known, field] : kTimedElements)
-      if (name == known) session.timedUse.*field = false;
+  session.clockSearch = o.clockSearch == "deepen" ? SearchKind::Fixed : SearchKind::Timed;
+  if (!o.without.empty())
+    for (const std::string& name : TimedElementNames(o.without)) session.timedUse.*TimedElementField(name) = false;
   return -1;
 }

@@ -26,7 +26,6 @@ using nlohmann::json;
 namespace {
 
 constexpr std::string_view kJson = "application/json";
-constexpr float kSolved = 1000000.0f;  // a solved or finished game scores beyond this
 
 // A reason may quote the request, whose bytes need not be UTF-8: those are replaced.
 WebAnswer Answer(int status, const json& body) {
@@ -35,7 +34,7 @@ WebAnswer Answer(int status, const json& body) {
 WebAnswer Refuse(int status, std::string_view why) { return Answer(status, json{{"error", why}}); }
 
 std::string SquareName(uint8_t square) {
-  if (square == SESSION_PASS) return "pass";
+  if (square == PASS) return "pass";
   char buffer[3];
   return KVSquareText(square, buffer);
 }
@@ -59,17 +58,10 @@ bool Over(const WebGame& game) { return SessionOver(*game.session); }
 int ToMove(const WebGame& game) { return game.session->grid.turn; }
 bool EngineToMove(const WebGame& game) { return !Over(game) && !PersonPlays(game, ToMove(game)); }
 
-// Final counts with the empty squares given to the winner.
+// Final counts with the empty squares given to the winner (32-32 for a draw).
 std::pair<int, int> FinalCounts(const Grid& grid) {
-  int black = grid.stones[BLACK], white = grid.stones[WHITE];
-  const int empty = 64 - black - white;
-  if (black > white)
-    black += empty;
-  else if (white > black)
-    white += empty;
-  else
-    black += empty / 2, white += empty - empty / 2;
-  return {black, white};
+  const int margin = KVFinalMargin(grid, BLACK);
+  return {(64 + margin) / 2, (64 - margin) / 2};
 }
 
 // The winner's count first: "White wins 50-14".
@@ -83,11 +75,11 @@ std::string ResultText(int black, int white) {
 // The position just before the last move of the history, when there is one.
 std::optional<Grid> BeforeLastMove(const GameSession& session, uint8_t& last, int& colour) {
   size_t end = session.history.size();
-  while (end > 0 && session.history[end - 1].square == SESSION_PASS) --end;
+  while (end > 0 && session.history[end - 1].square == PASS) --end;
   if (end == 0) return std::nullopt;
   Grid grid = session.start;
   for (size_t i = 0; i + 1 < end; ++i)
-    if (session.history[i].square != SESSION_PASS) KVPlay(grid, session.history[i].colour, session.history[i].square);
+    if (session.history[i].square != PASS) KVPlay(grid, session.history[i].colour, session.history[i].square);
   last = session.history[end - 1].square;
   colour = session.history[end - 1].colour;
   return grid;
@@ -113,7 +105,7 @@ json StateJson(const WebServer& server, const WebGame& game) {
       if (s != lastSquare && before->squares[s] != grid.squares[s]) flipped.push_back(SquareName(s));
   }
   json passed = nullptr;
-  if (!session.history.empty() && session.history.back().square == SESSION_PASS)
+  if (!session.history.empty() && session.history.back().square == PASS)
     passed = ColourWord(session.history.back().colour);
   std::string result;
   if (Over(game)) {
@@ -122,7 +114,7 @@ json StateJson(const WebServer& server, const WebGame& game) {
   }
   bool personMoved = false;
   for (const SessionTurn& turn : session.history)
-    if (turn.square != SESSION_PASS && (game.side == "none" || PersonPlays(game, turn.colour))) personMoved = true;
+    if (turn.square != PASS && (game.side == "none" || PersonPlays(game, turn.colour))) personMoved = true;
   const WebLevel& level = server.levels[static_cast<size_t>(game.level - 1)];
   return json{
       {"game", game.id},
@@ -225,7 +217,7 @@ std::optional<WebAnswer> CheckPlayable(const WebGame& game) {
 // After a move: a colour left without a move passes at once, so the history
 // shows every pass.
 void PassWhileStuck(GameSession& session, int mover) {
-  if (!SessionOver(session) && session.grid.turn == mover) SessionPlay(session, 1 - mover, SESSION_PASS);
+  if (!SessionOver(session) && session.grid.turn == mover) SessionPlay(session, 1 - mover, PASS);
 }
 
 // A change of the position: the hint and a failed think's reason are of the position before.
@@ -234,29 +226,25 @@ void Changed(WebGame& game) {
   game.engineError.clear();
 }
 
-std::string Evaluation(float score, int mover, bool solved) {
+std::string Evaluation(const SessionMove& move, int mover) {
   char text[96];
-  if (solved) {
-    // Solved: 1,000,000 + 1000 x margin for a win, its negative for a loss, 0 a draw.
-    int margin = 0;
-    if (score >= kSolved)
-      margin = static_cast<int>(std::lround((score - kSolved) / 1000.0f));
-    else if (score <= -kSolved)
-      margin = static_cast<int>(std::lround((score + kSolved) / 1000.0f));
+  if (move.bound) {
+    // A win/loss/draw solve knows the winner, not the margin.
+    const double black = mover == BLACK ? move.value : -move.value;
+    if (black == 0) return "Solved: Draw";
+    return std::string("Solved: ") + (black > 0 ? "Black" : "White") + " wins";
+  }
+  if (move.solved) {
+    const int margin = static_cast<int>(move.value);  // exact: a whole number of discs
     const int black = mover == BLACK ? margin : -margin;
     const int winner = (64 + std::abs(black)) / 2;
     if (black == 0) return "Exact: Draw 32-32";
     std::snprintf(text, sizeof text, "Exact: %s wins %d-%d", black > 0 ? "Black" : "White", winner, 64 - winner);
     return text;
   }
-  const double black = mover == BLACK ? score : -score;
+  const double black = mover == BLACK ? move.value : -move.value;
   const double size = std::fabs(black);
   const char* leader = black > 0 ? "Black" : "White";
-  // A win/loss/draw solve knows the winner, not the margin.
-  if (size >= kSolved) {
-    std::snprintf(text, sizeof text, "Solved: %s wins", leader);
-    return text;
-  }
   if (size < 2)
     std::snprintf(text, sizeof text, "Even (%+.1f for Black)", black);
   else
@@ -269,9 +257,8 @@ std::string Evaluation(float score, int mover, bool solved) {
 }
 
 struct Think {
-  SessionMove move{NO_SQUARE, 0};
+  SessionMove move{NO_SQUARE, 0.0f, 0.0, false};
   std::string report;
-  bool solved = false;
   int mover = BLACK;
   double ms = 0;
 };
@@ -281,9 +268,9 @@ struct Think {
 void FinishThink(WebServer& server, WebGame& game, const Think& think, bool hint) {
   game.busy = false;
   game.used = ++server.clock;
-  game.evaluation = Evaluation(think.move.score, think.mover, think.solved);
+  game.evaluation = Evaluation(think.move, think.mover);
   game.report = think.report;
-  game.solved = think.solved;
+  game.solved = think.move.solved && !think.move.bound;  // the exact margin
   game.thinkMs = think.ms;
   if (hint) {
     game.hint = think.move.square;
@@ -312,11 +299,6 @@ bool StartThink(WebServer& server, WebGame& game, bool hint) {
     think.move = SessionThinkUnclocked(session);
     think.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     think.report = SessionThinkText(session);
-    const int empties = 60 - session.grid.ply;
-    // A win/loss/draw solve gives a bound, not the margin.
-    think.solved = ((session.grid.ply >= session.settings.endgamePly && empties <= 32) ||
-                    std::fabs(think.move.score) >= kSolved) &&
-                   !session.context.wldDone;
     std::lock_guard hold(server.lock);
     FinishThink(server, *thinking, think, hint);
   });
@@ -372,18 +354,15 @@ WebAnswer NewGame(WebServer& server, const WebRequest& request) {
   auto game = std::make_unique<WebGame>();
   game->session = std::make_unique<GameSession>();
   GameSession& session = *game->session;
-  session.brain = server.model->brain;
-  session.gameLib = server.model->gameLib;
-  session.useGameLib = server.model->useGameLib;
-  SessionInit(session);
+  const Engine& model = *server.model->engine;
+  // A timed level's table is made at the game's first think, and goes with the game.
+  SessionInit(session, &model.EngineBrain(), model.EngineGameLib(), &model.EngineProbCut(), WEB_TIMED_TABLE_BYTES);
   session.settings = server.model->settings;
   session.settings.depth = server.levels[static_cast<size_t>(level - 1)].depth;
   session.settings.endgamePly = server.levels[static_cast<size_t>(level - 1)].endgamePly;
   session.moveMs = server.levels[static_cast<size_t>(level - 1)].moveMs;
-  session.cut = server.model->cut;
+  session.clockSearch = server.model->clockSearch;
   session.timedUse = server.model->timedUse;
-  // One think at a time: every game's timed thinks share one table.
-  session.timed = server.model->timed;
   SessionApplySettings(session);
   game->side = side;
   game->level = level;
@@ -486,7 +465,7 @@ WebAnswer Undo(WebServer& server, const WebRequest& request) {
   for (size_t i = history.size(); i-- > 0 && !found;) {
     ++count;
     const SessionTurn& turn = history[i];
-    found = turn.square != SESSION_PASS && (game.side == "none" || PersonPlays(game, turn.colour));
+    found = turn.square != PASS && (game.side == "none" || PersonPlays(game, turn.colour));
   }
   if (!found) return Refuse(409, "nothing to undo");
   for (size_t i = 0; i < count; ++i) SessionUndo(*game.session);
@@ -550,7 +529,7 @@ WebAnswer SetUpRecord(WebServer& server, WebGame& game, const std::string& text)
   GameSession& session = *game.session;
   if (const char* refused = SessionFromGgf(session, ggf)) return Refuse(422, refused);
   // A record may end before the pass of a side left without a move.
-  if (!session.history.empty() && session.history.back().square != SESSION_PASS)
+  if (!session.history.empty() && session.history.back().square != PASS)
     PassWhileStuck(session, session.history.back().colour);
   Changed(game);
   game.evaluation.clear();

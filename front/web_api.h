@@ -24,6 +24,9 @@
 inline constexpr size_t WEB_BODY_MAX = 4096;
 // Games kept at once; the one idle longest makes room for a new one.
 inline constexpr size_t WEB_GAMES_MAX = 64;
+// A game's timed think table: at a few seconds a move a small one serves, and
+// every game at a timed level holds one.
+inline constexpr size_t WEB_TIMED_TABLE_BYTES = size_t{8} << 20;
 
 struct WebRequest {
   std::string method;                        // GET or POST

@@ -30,7 +30,8 @@ void KeepShallow(GtpSession& session) {
 
 bool Init() {
   KVLibInit();
-  KVEndInit(gSession.game.context, 1 << 16);
+  KVGtpInit(gSession);  // the solver state is process-wide: every session's engine shares it
+  gSession.game.engine->PrepareSolver(1 << 16);
   return true;
 }
 
@@ -45,7 +46,7 @@ void CheckBoard(const GtpSession& session) {
   Grid replay;
   KVGridStart(replay);
   for (const SessionTurn& turn : session.game.history)
-    if (turn.square != SESSION_PASS && KVPlay(replay, turn.colour, turn.square) != KV_OK) std::abort();
+    if (turn.square != PASS && KVPlay(replay, turn.colour, turn.square) != KV_OK) std::abort();
   for (int s = 0; s < 64; ++s)
     if (replay.squares[s] != session.game.grid.squares[s]) std::abort();
 }

@@ -30,7 +30,7 @@ void KeepShallow(NboardEngine& engine) {
 bool Init() {
   KVLibInit();
   SessionInit(gEngine.game);
-  KVEndInit(gEngine.game.context, 1 << 16);
+  gEngine.game.engine->PrepareSolver(1 << 16);
   return true;
 }
 
@@ -63,7 +63,7 @@ void CheckOutput(const NboardEngine& engine, const Grid& before, int mover) {
 void CheckBoard(const GameSession& game) {
   Grid replay = game.start;
   for (const SessionTurn& turn : game.history)
-    if (turn.square != SESSION_PASS && KVPlay(replay, turn.colour, turn.square) != KV_OK) std::abort();
+    if (turn.square != PASS && KVPlay(replay, turn.colour, turn.square) != KV_OK) std::abort();
   for (int s = 0; s < 64; ++s)
     if (replay.squares[s] != game.grid.squares[s]) std::abort();
 }

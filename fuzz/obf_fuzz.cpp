@@ -16,13 +16,6 @@ namespace {
 
 ThinkContext gContext;  // far too large for the stack
 
-// The final margin for `colour`, empty squares to the winner.
-int FinalMargin(const Grid& grid, int colour) {
-  const int own = grid.stones[colour], other = grid.stones[1 - colour];
-  const int empties = 64 - own - other;
-  return own > other ? own - other + empties : own < other ? own - other - empties : 0;
-}
-
 int Negamax(const Grid& grid) {
   const int mover = grid.turn;
   int best = -65;
@@ -30,7 +23,7 @@ int Negamax(const Grid& grid) {
     if (!KVIsLegal(grid, mover, s)) continue;
     Grid child = grid;
     if (KVPlay(child, mover, s) != KV_OK) std::abort();
-    const int value = child.turn == END_OF_GAME ? FinalMargin(child, mover)
+    const int value = child.turn == END_OF_GAME ? KVFinalMargin(child, mover)
                       : child.turn == mover     ? Negamax(child)
                                                 : -Negamax(child);
     if (value > best) best = value;
@@ -42,7 +35,7 @@ int Negamax(const Grid& grid) {
 bool Solvable(const ObfPosition& position, int empties) {
   const Grid& g = position.grid;
   return g.turn != END_OF_GAME && g.squares[27] != EMPTY && g.squares[28] != EMPTY && g.squares[35] != EMPTY &&
-         g.squares[36] != EMPTY && empties <= 39 && g.mobility[position.side] != 0;
+         g.squares[36] != EMPTY && empties <= KV_SOLVER_MAX_EMPTIES && g.mobility[position.side] != 0;
 }
 
 bool Init() {

@@ -23,7 +23,7 @@ inline GameRecordFile FuzzGame(uint64_t seed) {
   }
   game.moveNb = static_cast<uint8_t>(n);
   game.perfectFrom = static_cast<uint8_t>(n);
-  game.result = static_cast<int8_t>(FinalMargin(grid));
+  game.result = static_cast<int8_t>(KVFinalMargin(grid, BLACK));
   return game;
 }
 

@@ -22,7 +22,7 @@ WebServer& Server() {
   static WebServer* server = [] {
     KVLibInit();
     SessionInit(gModel);
-    KVEndInit(gModel.context, 1 << 16);
+    gModel.engine->PrepareSolver(1 << 16);
     auto* made = new WebServer();
     made->model = &gModel;
     made->maxGames = 4;
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       body.replace(found, 4, game);
     for (const auto& route : kRoutes) {
       if (route[0] != word) continue;
-      WebRequest request{std::string(route[1]), std::string(route[2]), {}, route[1] == "GET" ? "" : body};
+      WebRequest request{std::string(route[1]), std::string(route[2]), {}, route[1] == "GET" ? "" : body, {}, {}, {}};
       if (route[1] == "GET") request.query["game"] = body;
       const WebAnswer answer = WebHandle(server, request);
       const auto reply = nlohmann::json::parse(answer.body, nullptr, false);

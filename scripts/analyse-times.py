@@ -12,6 +12,8 @@ import subprocess
 import sys
 import time
 
+from arguments import Parser, whole
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.join(ROOT, "build-analyse")
 BANDS = [(9, 11), (29, 31), (43, 45)]
@@ -59,7 +61,9 @@ def one_game(times):
 
 
 def main():
-    games = int(sys.argv[1]) if len(sys.argv) > 1 else 3
+    parser = Parser(__doc__)
+    parser.add_argument("games", nargs="?", type=whole(1), default=3, metavar="GAMES", help="games to play (3)")
+    games = parser.parse_args().games
     if not os.path.exists(os.path.join(BUILD, "othello")):
         build()
     times = {}

@@ -1,22 +1,25 @@
 #!/usr/bin/env bash
+# Usage: scripts/gtp-match.sh [GAMES [JOBS]]      (default: 4 games, 2 at a time)
 # Plays othello-gtp against Debian's gtp-rhino (level 2, no opening book) through
 # tools/match. Fails unless every game is played to the end without a fault of
 # either engine and both engines' final_score agrees with the runner's.
-#   scripts/gtp-match.sh [GAMES [JOBS]]      (default: 4 games, 2 at a time)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source scripts/jobs.sh
-games=${1:-4}
-jobs=${2:-2}
+source scripts/arguments.sh
+args_check 2 -- "$@"
+games=${args[0]:-4}
+jobs=${args[1]:-2}
+args_whole GAMES "$games" 1 999999
+args_whole JOBS "$jobs" 1 64
+source scripts/steps.sh
 
 need=()
 [[ -x /usr/games/gtp-rhino ]] || need+=(grhino)
 command -v python3 >/dev/null || need+=(python3)
-"$(dirname "$0")/apt-install.sh" ${need[@]+"${need[@]}"}
+./scripts/apt-install.sh ${need[@]+"${need[@]}"}
 
 ./scripts/setup.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j "$build_jobs" --target othello-gtp >/dev/null
+steps_build build othello-gtp othello-gtp -- -DCMAKE_BUILD_TYPE=Release
 
 # The data files are found from Database/, as for the console program.
 engine="build/othello-gtp"

@@ -9,10 +9,11 @@ O White, side to move) for othello-solve.
 
   scripts/order-validation.py [--empties 20] [--count 30] [--lopsided 50] [--seed 11] RUN_DIR...
 """
-import argparse
 import os
 import random
 import sys
+
+from arguments import Parser, whole
 
 RECORD = 64
 
@@ -78,11 +79,11 @@ def held_out_games(run_dir):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split('\n')[0])
-    parser.add_argument('--empties', type=int, default=20)
-    parser.add_argument('--count', type=int, default=30)
-    parser.add_argument('--lopsided', type=int, default=50)
-    parser.add_argument('--seed', type=int, default=11)
+    parser = Parser(__doc__)
+    parser.add_argument('--empties', type=whole(1, 59), default=20)
+    parser.add_argument('--count', type=whole(1), default=30)
+    parser.add_argument('--lopsided', type=whole(0, 64), default=50)
+    parser.add_argument('--seed', type=whole(0), default=11)
     parser.add_argument('runs', nargs='+')
     args = parser.parse_args()
     games = [g for run in args.runs for g in held_out_games(run)]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# Usage: scripts/quarry-check.sh [SCREENSHOT]   (default build-quarry/quarry.png)
 # Plays othello-gtp in Debian's Quarry, set up as the README says, on a virtual
 # X display: a private home with Quarry's configuration (the engine registered
 # for Reversi), then New Game, Forward, Play, clicked where Quarry puts those
@@ -6,12 +7,15 @@
 # is a person whose click on D3 must reach the engine as "play black D3" and be
 # answered by its genmove. The GTP conversation is recorded; the check passes
 # when both happen without a refused command. The screenshot of the board at
-# the end of the first game goes to SCREENSHOT.
-# Usage: scripts/quarry-check.sh [SCREENSHOT]   (default build-quarry/quarry.png)
+# the end of the first game goes to SCREENSHOT. Installs xvfb, xdotool,
+# imagemagick and quarry when they are missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/arguments.sh
+args_check 1 -- "$@"
 root=$PWD
-shot="${1:-build-quarry/quarry.png}"
+shot="${args[0]:-build-quarry/quarry.png}"
+source scripts/steps.sh
 
 need=()
 command -v Xvfb >/dev/null || need+=(xvfb)
@@ -20,8 +24,7 @@ command -v import >/dev/null || need+=(imagemagick)
 [[ -x /usr/games/quarry ]] || need+=(quarry)
 ./scripts/setup.sh
 ./scripts/apt-install.sh ${need[@]+"${need[@]}"}
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j "${BUILD_JOBS:-8}" --target othello-gtp >/dev/null
+steps_build build othello-gtp othello-gtp -- -DCMAKE_BUILD_TYPE=Release
 
 work="$root/build-quarry"
 rm -rf "$work/home"

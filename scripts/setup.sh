@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
+# Usage: scripts/setup.sh [--browser]
 # Installs what the build needs when it is missing (Debian packages); with
 # --browser also what the tests need to drive a headless Chromium.
 set -euo pipefail
+source "$(dirname "$0")/arguments.sh"
+args_check 0 --browser -- "$@"
 need=()
 command -v cmake >/dev/null || need+=(cmake)
 command -v g++ >/dev/null || need+=(g++)
@@ -12,7 +15,7 @@ command -v pkg-config >/dev/null || need+=(pkg-config)
 [[ -f /usr/include/httplib.h ]] || need+=(libcpp-httplib-dev)
 [[ -f /usr/include/nlohmann/json.hpp ]] || need+=(nlohmann-json3-dev)
 # With --browser: what the page's browser test drives (Debian's own python3 for Selenium).
-if [[ "${1:-}" == "--browser" ]]; then
+if [[ $args_options == *" --browser "* ]]; then
   command -v chromium >/dev/null || need+=(chromium)
   command -v chromedriver >/dev/null || need+=(chromium-driver)
   /usr/bin/python3 -c "import selenium" 2>/dev/null || need+=(python3-selenium)

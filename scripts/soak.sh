@@ -1,36 +1,44 @@
 #!/usr/bin/env bash
+# Usage: scripts/soak.sh [GAMES [GTP_GAMES]]     (defaults 200 and GAMES; JOBS=n games at a time)
 # Soak run under AddressSanitizer and UndefinedBehaviorSanitizer:
-#  1. GAMES console games of the engine-versus-engine build, each from its own
-#     opening (those of tools/openings.txt, then seeded random legal lines) fed as
-#     the person's lines of the first plies; every game must exit 0, end with an
-#     end-of-game board and replay as a legal game from its opening;
+#  1. GAMES console games of the engine-versus-engine build (in build-soak/), each
+#     from its own opening (those of tools/openings.txt, then seeded random legal
+#     lines) fed as the person's lines of the first plies; every game must exit 0,
+#     end with an end-of-game board and replay as a legal game from its opening;
 #  2. GTP_GAMES games of othello-gtp against Debian's gtp-rhino through tools/match;
 #  3. othello-bench's signature and othello-solve's node counts on a few endgames,
 #     equal in the sanitizer and Release builds.
-# Any sanitizer report fails the run (collected with log_path and from the
+# othello-gtp, othello-bench and othello-solve are those of the sanitizer
+# suite's build-sanitize/ and the Release build/ (built when needed). Any
+# sanitizer report fails the run (collected with log_path and from the
 # programs' standard error).
-#   scripts/soak.sh [GAMES [GTP_GAMES]]     (defaults 200 and GAMES; JOBS=n games at a time)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source scripts/jobs.sh
-games=${1:-200}
-gtp_games=${2:-$games}
+source scripts/arguments.sh
+args_check 2 -- "$@"
+games=${args[0]:-200}
+gtp_games=${args[1]:-$games}
+args_whole GAMES "$games" 1 100000
+args_whole GTP_GAMES "$gtp_games" 1 100000
 jobs=${JOBS:-4}
+args_whole JOBS "$jobs" 1 256
+source scripts/steps.sh
 plies=6
 seed=${SEED:-2026}
 
 need=()
 [[ -x /usr/games/gtp-rhino ]] || need+=(grhino)
 command -v python3 >/dev/null || need+=(python3)
-"$(dirname "$0")/apt-install.sh" ${need[@]+"${need[@]}"}
+./scripts/apt-install.sh ${need[@]+"${need[@]}"}
 ./scripts/setup.sh
 
 dir=build-soak
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOTHELLO_SANITIZE=ON -DOTHELLO_ENGINE_VS_ENGINE=ON \
-  -DOTHELLO_OPENING_PLIES="$plies" -DOTHELLO_TESTS=OFF >/dev/null
-cmake --build "$dir" -j "$build_jobs" --target othello othello-gtp othello-bench othello-solve >/dev/null
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j "$build_jobs" --target othello-bench othello-solve >/dev/null
+sanitize_dir=build-sanitize
+steps_build "$dir" soak othello -- -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOTHELLO_SANITIZE=ON \
+  -DOTHELLO_ENGINE_VS_ENGINE=ON -DOTHELLO_OPENING_PLIES="$plies" -DOTHELLO_TESTS=OFF
+steps_build "$sanitize_dir" sanitize othello-gtp othello-bench othello-solve -- -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DOTHELLO_SANITIZE=ON
+steps_build build release othello-bench othello-solve -- -DCMAKE_BUILD_TYPE=Release
 
 root=$(pwd)
 out="$root/$dir/soak"
@@ -78,7 +86,7 @@ echo "soak: $games console games (engine against engine, sanitizer build) from d
 # 2. othello-gtp against gtp-rhino.
 start=$SECONDS
 python3 tools/match --games "$gtp_games" --jobs "$jobs" --timeout 300 --strict --stderr \
-  "$root/$dir/othello-gtp --chdir Database" "/usr/games/gtp-rhino -l 2 -b 0" 2>"$out/match.err" |
+  "$root/$sanitize_dir/othello-gtp --chdir Database" "/usr/games/gtp-rhino -l 2 -b 0" 2>"$out/match.err" |
   tee "$out/match.txt"
 reports
 echo "soak: $gtp_games games of othello-gtp (sanitizer build) against gtp-rhino: no fault, no report," \
@@ -86,7 +94,7 @@ echo "soak: $gtp_games games of othello-gtp (sanitizer build) against gtp-rhino:
 
 # 3. The search is the same in both builds.
 release=$(cd Database && "$root/build/othello-bench" | grep '^signature')
-sanitized=$(cd Database && "$root/$dir/othello-bench" | grep '^signature')
+sanitized=$(cd Database && "$root/$sanitize_dir/othello-bench" | grep '^signature')
 reports
 if [[ "$release" != "$sanitized" ]]; then
   echo "soak: othello-bench $release in the Release build, $sanitized in the sanitizer build" >&2
@@ -96,7 +104,7 @@ echo "soak: othello-bench $release in the Release and the sanitizer build"
 python3 scripts/soak_games.py positions 6 14 "$seed" >"$out/positions.obf"
 solve() { "$1/othello-solve" --hash-mb 1 "$out/positions.obf" | awk '$1 ~ /^[0-9]+$/ {print $1, $2, $3, $4, $5}'; }
 release=$(solve build)
-sanitized=$(solve "$dir")
+sanitized=$(solve "$sanitize_dir")
 reports
 if [[ "$release" != "$sanitized" || -z "$release" ]]; then
   echo "soak: othello-solve counts differ between the builds:" >&2

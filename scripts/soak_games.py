@@ -113,6 +113,9 @@ def board_after(board, square):
 
 
 def main():
+    if sys.argv[1:] in (["--help"], ["-h"]):
+        print("usage: soak_games.py openings|check|positions ...\n\n" + __doc__.strip())
+        return 0
     if len(sys.argv) == 5 and sys.argv[1] == "openings":
         openings(int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]))
         return 0
@@ -125,7 +128,7 @@ def main():
             print("%s: %s" % (sys.argv[2], fault))
             return 1
         return 0
-    print(__doc__, file=sys.stderr)
+    print("soak_games.py: not one of its commands (--help shows the usage)", file=sys.stderr)
     return 2
 
 

@@ -11,7 +11,6 @@ own think; the page's size in one request; and
 SERVER defaults to build/othello-web, started on a free loopback port.
 """
 
-import argparse
 import http.client
 import json
 import os
@@ -21,14 +20,17 @@ import statistics
 import subprocess
 import time
 
+from arguments import Parser, whole
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("server", nargs="?", default=os.path.join(ROOT, "build", "othello-web"))
-    parser.add_argument("--games", type=int, default=4, help="games per level (4)")
-    parser.add_argument("--levels", default="1,2,3,4,5,6")
+    parser = Parser(__doc__)
+    parser.add_argument("server", nargs="?", default=os.path.join(ROOT, "build", "othello-web"), metavar="SERVER")
+    parser.add_argument("--games", type=whole(1), default=4, help="games per level (4)")
+    parser.add_argument("--levels", type=lambda text: [whole(1, 99)(x) for x in text.split(",")], default=[1, 2, 3, 4, 5, 6],
+                        help="the levels, comma-separated (all six)")
     args = parser.parse_args()
     server = subprocess.Popen([args.server, "--port", "0", "--chdir", os.path.join(ROOT, "Database")],
                               stdout=subprocess.PIPE, text=True)
@@ -50,7 +52,7 @@ def main():
         print(f"{'level':>5} {'name':<10} {'moves':>5} {'median ms':>10} {'worst ms':>10} {'overhead median':>16} {'overhead worst':>15}")
         _, levels = call("GET", "/api/levels")
         names = {level["level"]: level["name"] for level in json.loads(levels)["levels"]}
-        for level in [int(x) for x in args.levels.split(",")]:
+        for level in args.levels:
             times, overheads = [], []
             chooser = random.Random(level)
             for _ in range(args.games):

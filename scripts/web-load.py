@@ -11,7 +11,6 @@ SERVER defaults to build/othello-web, started on a free loopback port; --url
 measures a server already running (its memory is then not read).
 """
 
-import argparse
 import http.client
 import json
 import os
@@ -23,6 +22,8 @@ import subprocess
 import threading
 import time
 import urllib.parse
+
+from arguments import Parser, whole
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -176,15 +177,15 @@ def memory(pid):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("server", nargs="?", default=os.path.join(ROOT, "build", "othello-web"))
+    parser = Parser(__doc__)
+    parser.add_argument("server", nargs="?", default=os.path.join(ROOT, "build", "othello-web"), metavar="SERVER")
     parser.add_argument("--url", help="a server already running, e.g. http://127.0.0.1:8080/")
-    parser.add_argument("--slow", type=int, default=25, help="connections sending a byte a second (25)")
-    parser.add_argument("--idle", type=int, default=25, help="connections sending nothing (25)")
-    parser.add_argument("--thinkers", type=int, default=20, help="clients playing engine games (20)")
-    parser.add_argument("--level", type=int, default=6, help="their level (6, the strongest)")
-    parser.add_argument("--ranges", type=int, default=0, help="page requests with 2,600 ranges each (0)")
-    parser.add_argument("--probes", type=int, default=200, help="state requests measured (200)")
+    parser.add_argument("--slow", type=whole(0), default=25, help="connections sending a byte a second (25)")
+    parser.add_argument("--idle", type=whole(0), default=25, help="connections sending nothing (25)")
+    parser.add_argument("--thinkers", type=whole(0), default=20, help="clients playing engine games (20)")
+    parser.add_argument("--level", type=whole(1, 6), default=6, help="their level (6, the strongest)")
+    parser.add_argument("--ranges", type=whole(0), default=0, help="page requests with 2,600 ranges each (0)")
+    parser.add_argument("--probes", type=whole(1), default=200, help="state requests measured (200)")
     parser.add_argument("--warm-up", type=float, default=3.0, help="seconds of load before the probe (3)")
     args = parser.parse_args()
 

@@ -8,16 +8,22 @@ progress (a fixed opening, then a hint asked for).
 import os
 import re
 import subprocess
-import sys
 import time
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
-from selenium.webdriver.common.by import By
-from selenium.webdriver.support.ui import Select, WebDriverWait
+from arguments import Parser
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-server_path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build", "othello-web")
+parser = Parser(__doc__)
+parser.add_argument("server", nargs="?", default=os.path.join(ROOT, "build", "othello-web"), metavar="SERVER",
+                    help="the othello-web program (build/othello-web)")
+server_path = parser.parse_args().server
+
+# Selenium is Debian's python3-selenium (scripts/setup.sh --browser installs it).
+from selenium import webdriver  # noqa: E402
+from selenium.webdriver.chrome.service import Service  # noqa: E402
+from selenium.webdriver.common.by import By  # noqa: E402
+from selenium.webdriver.support.ui import Select, WebDriverWait  # noqa: E402
+
 server = subprocess.Popen([server_path, "--port", "0", "--chdir", os.path.join(ROOT, "Database")],
                           stdout=subprocess.PIPE, text=True)
 try:

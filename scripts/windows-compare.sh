@@ -1,15 +1,27 @@
 #!/usr/bin/env bash
-# Runs the Windows programs (under Wine) and the Linux ones on the same input
-# and compares what they print, line ends aside, and their exit statuses.
-#   scripts/windows-compare.sh [WINDOWS_BUILD_DIR [LINUX_BUILD_DIR]]
-# The Linux programs are built when missing; a program that the Windows build
-# does not have yet is skipped. Exits 1 when any comparison fails.
+# Usage: scripts/windows-compare.sh [WINDOWS_BUILD_DIR [LINUX_BUILD_DIR]]
+# Runs the Windows programs (under Wine) of WINDOWS_BUILD_DIR (default
+# build-windows/, which scripts/windows-test.sh builds) and the Linux ones of
+# LINUX_BUILD_DIR (default build/) on the same input and compares what they
+# print, line ends aside, and their exit statuses: one game of othello, the
+# endgame test positions, the benchmark, the data-file check and a GTP session.
+# The Linux programs are built when missing. Exits 1 when any comparison fails
+# or cannot be made (a Windows program missing): only a run that compared all
+# of them reports agreement.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source scripts/jobs.sh
+source scripts/arguments.sh
+args_check 2 -- "$@"
+source scripts/steps.sh
 root=$PWD
-win=$root/${1:-build-windows}
-lin=$root/${2:-build}
+win=${args[0]:-build-windows}
+lin=${args[1]:-build}
+[[ $win == /* ]] || win=$root/$win
+[[ $lin == /* ]] || lin=$root/$lin
+if ! compgen -G "$win/*.exe" >/dev/null; then
+  echo "windows-compare: no Windows programs in $win (scripts/windows-test.sh builds them): nothing compared" >&2
+  exit 1
+fi
 ffo=$root/tests/data
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -24,14 +36,20 @@ if [[ ! -f $lin/CMakeCache.txt ]]; then
   cmake -S . -B "$lin" -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
 
-have() {  # have NAME: both builds have the program NAME (the Linux one is built here)
-  [[ -f $win/$1.exe ]] || return 1
-  cmake --build "$lin" -j "$build_jobs" --target "$1" >/dev/null 2>&1 && [[ -x $lin/$1 ]]
-}
-
 fail() {
   echo "FAIL $*"
   failed=1
+}
+
+have() {  # have NAME: both builds have the program NAME (the Linux one is built here); a failure if not
+  if [[ ! -f $win/$1.exe ]]; then
+    fail "$1: not in the Windows build ($win/$1.exe): not compared"
+    return 1
+  fi
+  if ! cmake --build "$lin" -j "$build_jobs" --target "$1" >/dev/null 2>&1 || [[ ! -x $lin/$1 ]]; then
+    fail "$1: the Linux program cannot be built in $lin: not compared"
+    return 1
+  fi
 }
 
 # run NAME INPUT ARGS...: runs both programs in the run directory with INPUT
@@ -83,19 +101,17 @@ if have othello; then
   compare othello
   cmp -s "$work/othello.lin" "$work/game.lf.out" || fail "othello: CR LF input plays another game on Linux"
   echo "othello: the same game with CR LF input"
-else
-  echo "othello: skipped (not built)"
 fi
 
 # The endgame solver on the standard test positions: the same moves, scores and
-# node counts; the seconds and node rates are the machine's own.
-if have othello-solve && [[ -f $ffo/fforum-1-19.obf ]]; then
+# node counts; the seconds, node rates and kernel are the machine's own.
+if [[ ! -f $ffo/fforum-1-19.obf ]]; then
+  fail "othello-solve: no $ffo/fforum-1-19.obf: not compared"
+elif have othello-solve; then
   run othello-solve /dev/null "$ffo/fforum-1-19.obf"
-  compare othello-solve 'NF == 7 && $1 ~ /^[0-9]+$/ { $6 = ""; $7 = "" }
+  compare othello-solve '/^solver kernel / { next } NF == 7 && $1 ~ /^[0-9]+$/ { $6 = ""; $7 = "" }
     /^total:/ { sub(/, [0-9.]+ s, [0-9]+ nodes\/sec$/, "") } { print }'
   echo "othello-solve: fforum-1-19 alike, $(grep '^signature' "$work/othello-solve.lin" || echo 'no signature'), exit status $(cat "$work/othello-solve.lin.status")"
-else
-  echo "othello-solve: skipped (not built, or no fforum-1-19.obf)"
 fi
 
 # The engine benchmark: the same moves, scores (floats printed to three
@@ -105,19 +121,17 @@ if have othello-bench; then
   compare othello-bench 'NF == 7 && $1 ~ /^[0-9]+$/ { $7 = "" }
     /^positions / { sub(/ +time .*$/, "") } /^nodes\+leaves per second/ { next } { print }'
   echo "othello-bench: alike, $(grep '^signature' "$work/othello-bench.lin" || echo 'no signature'), exit status $(cat "$work/othello-bench.lin.status")"
-else
-  echo "othello-bench: skipped (not built)"
 fi
 
 # The data-file checker on every shipped data file: the loaders read the same
 # bytes on both systems.
-if have othello-data && [[ -d $root/Database ]]; then
+if [[ ! -d $root/Database ]]; then
+  fail "othello-data: no Database/: not compared"
+elif have othello-data; then
   mapfile -t files < <(cd "$root/Database" && ls -- *.brn *.raw *.lib 2>/dev/null)
   run othello-data /dev/null check "${files[@]}"
   compare othello-data
   echo "othello-data: ${#files[@]} data files checked alike, exit status $(cat "$work/othello-data.lin.status")"
-else
-  echo "othello-data: skipped (not built, or no Database/)"
 fi
 
 # A GTP session: the engine's moves for both colours, junk lines and a board,
@@ -129,8 +143,6 @@ if have othello-gtp; then
   run othello-gtp "$work/gtp.in"
   compare othello-gtp
   echo "othello-gtp: one session alike ($(grep -c '^=' "$work/othello-gtp.lin" || true) answers), exit status $(cat "$work/othello-gtp.lin.status")"
-else
-  echo "othello-gtp: skipped (not built)"
 fi
 
 if ((failed)); then

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
+# Usage: scripts/windows-test.sh
 # Cross-builds the 32-bit Windows executables and the test suite with MinGW-w64
 # into build-windows/, runs the tests under Wine in a private prefix, then
 # compares the Windows programs' output with the Linux build's (build/).
 # Exits non-zero when a test or a comparison fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source scripts/jobs.sh
+source scripts/arguments.sh
+args_check 0 -- "$@"
+source scripts/steps.sh
 root=$PWD
 dir=build-windows
 
@@ -20,8 +23,8 @@ command -v wine >/dev/null || need+=(wine)
 dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q "ok installed" || need+=(wine32:i386)
 "$(dirname "$0")/apt-install.sh" ${need[@]+"${need[@]}"}
 
-cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release \ -DOTHELLO_FUZZ=OFF >/dev/null
-cmake --build "$dir" -j "$build_jobs"
+steps_build "$dir" windows all -- -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release \
+  -DOTHELLO_FUZZ=OFF
 
 # The prefix the toolchain's emulator uses. Wine's server and background
 # services are started here with their standard streams on /dev/null: started
@@ -39,6 +42,7 @@ trap stop_wine EXIT
 wineboot -i </dev/null >/dev/null 2>&1
 
 status=0
+steps_say "running the tests of $dir/ under Wine with $build_jobs jobs"
 ctest --test-dir "$dir" --output-on-failure -j "$build_jobs" </dev/null || status=$?
 
 ./scripts/windows-compare.sh "$dir" build || status=1

@@ -21,24 +21,17 @@ namespace {
 
 const std::string kData = std::string(OTHELLO_SOURCE_DIR) + "/Database";
 
-struct GtpDeleter {
-  void operator()(GtpSession* session) const {
-    KVFreeBrain(session->game.brain);
-    delete session;
-  }
-};
-using Gtp = std::unique_ptr<GtpSession, GtpDeleter>;
+using Gtp = std::unique_ptr<GtpSession>;
 
 Gtp NewSession() {
-  static const bool hashed = [] {
-    static ThinkContext context;
-    return KVEndInit(context, 1 << 20) == 1;
-  }();
-  EXPECT_TRUE(hashed);
+  static Brain brain;
+  static const bool loaded = KVLoadBrain("default.brn", kData.c_str(), brain) == KV_OK;
+  EXPECT_TRUE(loaded);
   Gtp session(new GtpSession());
   KVGtpInit(*session);
-  EXPECT_EQ(KVLoadBrain("default.brn", kData.c_str(), session->game.brain), KV_OK);
-  SessionApplySettings(session->game);
+  SessionInit(session->game, &brain);
+  static const bool hashed = session->game.engine->PrepareSolver(1 << 20);
+  EXPECT_TRUE(hashed);
   return session;
 }
 
@@ -109,35 +102,39 @@ void CountDepths(int depth, SessionMove, int64_t, uintptr_t data) {
 }
 
 // From random positions of the middle game and the endgame, with budgets from
-// nothing to plenty: a legal move, the depths reported in order, the settings
-// and the time account as they were.
+// nothing to plenty, through the timed think and through the depth search: a
+// legal move, the depths reported in order, the settings and the time account
+// as they were.
 TEST(SessionThinkTimed, AlwaysALegalMoveAndTheSettingsKept) {
   const LibPathScope patterns(kData);
   Gtp session = NewSession();
   GameSession& game = session->game;
   std::mt19937 rng(11);
-  for (const int ply : {8, 24, 40, 47, 54}) {
-    for (const int64_t budget : {1, 30, 300}) {
-      const Grid position = RandomPosition(rng, ply);
-      ASSERT_EQ(SessionSetUp(game, position), nullptr);
-      const ThinkContext before = game.context;
-      std::vector<int> depths;
-      const SessionMove move = SessionThinkTimed(game, {budget * 30, 0}, kTimedMaxDepth, CountDepths,
-                                                 reinterpret_cast<uintptr_t>(&depths));
-      ASSERT_LT(move.square, 64);
-      EXPECT_TRUE(KVIsLegal(game.grid, game.grid.turn, move.square)) << ply << " " << budget;
-      EXPECT_EQ(SessionPlayThought(game), nullptr);  // the session's last think is this move
-      EXPECT_FALSE(depths.empty()) << ply << " " << budget;
-      if (ply < 46) {
-        for (size_t i = 1; i < depths.size(); ++i) EXPECT_GT(depths[i], depths[i - 1]);
+  for (const SearchKind kind : {SearchKind::Timed, SearchKind::Fixed})
+    for (const int ply : {8, 24, 40, 47, 54}) {
+      game.clockSearch = kind;
+      for (const int64_t budget : {1, 30, 300}) {
+        const Grid position = RandomPosition(rng, ply);
+        ASSERT_EQ(SessionSetUp(game, position), nullptr);
+        const ThinkContext& context = game.engine->Context();
+        const ThinkContext before = context;
+        std::vector<int> depths;
+        const SessionMove move = SessionThinkTimed(game, {budget * 30, 0}, kTimedMaxDepth, CountDepths,
+                                                   reinterpret_cast<uintptr_t>(&depths));
+        ASSERT_LT(move.square, 64);
+        EXPECT_TRUE(KVIsLegal(game.grid, game.grid.turn, move.square)) << ply << " " << budget;
+        EXPECT_EQ(SessionPlayThought(game), nullptr);  // the session's last think is this move
+        EXPECT_FALSE(depths.empty()) << ply << " " << budget;
+        if (ply < 46) {
+          for (size_t i = 1; i < depths.size(); ++i) EXPECT_GT(depths[i], depths[i - 1]);
+        }
+        EXPECT_EQ(context.depth, before.depth);
+        EXPECT_EQ(context.exactPly, before.exactPly);
+        EXPECT_EQ(context.wldPly, before.wldPly);
+        EXPECT_EQ(context.timeTotal, before.timeTotal);
+        EXPECT_EQ(context.timeLeft, before.timeLeft);
       }
-      EXPECT_EQ(game.context.depth, before.depth);
-      EXPECT_EQ(game.context.exactPly, before.exactPly);
-      EXPECT_EQ(game.context.wldPly, before.wldPly);
-      EXPECT_EQ(game.context.timeTotal, before.timeTotal);
-      EXPECT_EQ(game.context.timeLeft, before.timeLeft);
     }
-  }
 }
 
 // time_settings sets the clock and genmove thinks within it; without one (or
@@ -191,11 +188,9 @@ TEST(GtpClock, TimeSettingsAndTimeLeft) {
   // No limit again: genmove at the settings' depth, or within --move-time.
   EXPECT_EQ(KVGtpAnswer(*session, "time_settings 0 5 0"), "=\n\n");
   KVGtpAnswer(*session, "genmove w");
-  EXPECT_EQ(session->game.context.lastDepth, session->game.settings.depth - 1);
-  session->game.timed.reset();
+  EXPECT_EQ(session->game.engine->Context().lastDepth, session->game.settings.depth - 1);
   session->game.moveMs = 30;
   EXPECT_EQ(KVGtpAnswer(*session, "genmove b").size(), 6u);
-  EXPECT_NE(session->game.timed, nullptr);  // the timed think answered
 }
 
 }  // namespace

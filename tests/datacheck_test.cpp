@@ -192,6 +192,49 @@ TEST(DataSetWrite, AFailureAtAnyStepLeavesTheOldSet) {
   EXPECT_EQ(Snapshot(scratch.path), after);
 }
 
+// A set is written over the files of another only when asked, and even then
+// only over files that are as their folder's MANIFEST lists them.
+TEST(DataSetWrite, AnExistingSetIsReplacedOnlyWhenAskedAndAsItsManifestListsIt) {
+  const auto defaults = DefaultSet();
+  std::vector<DataSetFile> set;
+  std::vector<std::string> names;
+  for (const auto& f : defaults) set.push_back({f.name, f.bytes}), names.push_back(f.name);
+  const struct {
+    const char* folder;  // what the folder holds
+    std::vector<std::string> names;
+    bool replace;
+    const char* refusal;  // in the answer, or null when the write may go ahead
+  } cases[] = {
+      {"nothing", names, false, nullptr},
+      {"the set", names, false, "holds a data set already (default.brn and 12 more of its files): --force"},
+      {"the set", names, true, nullptr},
+      {"the set", {"kvpat.new.raw"}, false, nullptr},
+      {"the set, default.brn changed", names, true, "default.brn is not as its folder's MANIFEST lists it"},
+      {"the set and an unlisted default2.brn", {"default2.brn"}, true, "not listed in"},
+      {"the set, a damaged MANIFEST", names, true, "bad SHA-256"},
+      {"the set without its MANIFEST", names, false, "holds a data set already"},
+      {"the set without its MANIFEST", names, true, nullptr},
+  };
+  for (const auto& c : cases) {
+    const TempDir scratch;
+    const std::string dir = (scratch.path / "set").string(), folder = c.folder;
+    if (folder != "nothing") {
+      ASSERT_EQ(KVWriteDataSet(dir, set), "");
+    }
+    if (folder == "the set, default.brn changed") scratch.write("set/default.brn", defaults[0].bytes + "\n");
+    if (folder == "the set and an unlisted default2.brn") scratch.write("set/default2.brn", defaults[0].bytes);
+    if (folder == "the set, a damaged MANIFEST") scratch.write("set/MANIFEST", "default.brn 1 abc\n");
+    if (folder == "the set without its MANIFEST") fs::remove(fs::path(dir) / kManifestName);
+    const std::string answer = KVCheckDataSetTarget(dir, c.names, c.replace);
+    const std::string shown = folder + (c.replace ? ", replace" : "");
+    if (c.refusal == nullptr) {
+      EXPECT_EQ(answer, "") << shown;
+    } else {
+      EXPECT_NE(answer.find(c.refusal), std::string::npos) << shown << ": " << answer;
+    }
+  }
+}
+
 // othello-train's writer and the single-file writer of the fit reports go the same way.
 TEST(DataSetWrite, TrainerFilesAndReportsAreAllOrNothing) {
   const TempDir scratch;

@@ -11,6 +11,7 @@
 #include "engine_fixtures.h"
 #include "evaluate.h"
 #include "grid.h"
+#include "grid_score.h"
 #include "think.h"
 
 namespace {
@@ -287,8 +288,10 @@ TEST(Evaluate, OnePositionWorkedByHand) {
   gContext.cornerTables[10] = corner;
   const double frontier = (fb - fw) * 7.0 / (fb + fw + 1.0);
   EXPECT_EQ(((frontier + 0.0) + 0.0) + 0.75 + (edgeSum * 0.5 + cornerSum * 0.25), KVEvaluate(g, gContext));
-  EXPECT_EQ(i1, g.patternIndex[0][1]);
-  EXPECT_EQ(i7, g.patternIndex[0][7]);
+  Grid indexed = g;  // the evaluation reads the indices the pattern module gives
+  KVPatternIndices(indexed);
+  EXPECT_EQ(i1, indexed.patternIndex[0][1]);
+  EXPECT_EQ(i7, indexed.patternIndex[0][7]);
 
   // After a pass White moves at the same ply: parity -0.75, white-view indices, negated.
   // White view swaps the digits 1 and 2: i1 = 2 + 19683 -> T(19685) = 1, i3 = 19683 -> -1,
@@ -299,14 +302,13 @@ TEST(Evaluate, OnePositionWorkedByHand) {
   EXPECT_EQ(((frontier + 0.0) + 0.0) - 0.75 + whiteView, KVEvaluate(g, gContext));
 }
 
-TEST(Evaluate, GridScoreEvaluationUsesACopy) {
+TEST(Evaluate, GridScoreEvaluationWritesNothing) {
   FillSynthetic(gData, 6);
   WireContext(gContext, gData, 0, 6);
   std::mt19937 rng(10);
   Grid g = RandomPosition(rng, 20);
   const Grid before = g;
-  Grid copy = g;
-  EXPECT_EQ(static_cast<float>(KVEvaluate(copy, gContext)), KVGridScore(g, BLACK, EVALUATION, &gContext));
+  EXPECT_EQ(static_cast<float>(KVEvaluate(g, gContext)), KVGridScore(g, BLACK, EVALUATION, &gContext));
   EXPECT_EQ(0, std::memcmp(&before, &g, sizeof g));
   EXPECT_EQ(0.0f, KVGridScore(g, BLACK, EVALUATION, nullptr));
 }

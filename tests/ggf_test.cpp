@@ -61,7 +61,7 @@ OracleEnd OracleReplay(std::string_view squares, int side, const std::vector<Ggf
   OracleEnd end{BoardOf(squares), side};
   for (const GgfMove& move : moves) {
     EXPECT_EQ(move.colour, end.toMove);
-    if (move.square == GGF_PASS) {
+    if (move.square == PASS) {
       EXPECT_FALSE(HasMove(end.board, move.colour));
     } else {
       const std::vector<int> flips = Flips(end.board, move.colour, move.square);
@@ -77,7 +77,7 @@ OracleEnd OracleReplay(std::string_view squares, int side, const std::vector<Ggf
 
 std::string MoveText(const GgfMove& move) {
   char text[3];
-  return move.square == GGF_PASS ? "PA" : KVSquareText(move.square, text);
+  return move.square == PASS ? "PA" : KVSquareText(move.square, text);
 }
 
 std::string MovesText(const std::vector<GgfMove>& moves) {
@@ -122,6 +122,8 @@ struct RealLine {
   const char* black;
   const char* white;
 };
+// A case is shown by its name in the test's output.
+void PrintTo(const RealLine& line, std::ostream* os) { *os << line.name; }
 
 // As NBoard, Edax and GGS write them: no spaces or spaces between properties,
 // a numbered match game, rows split by spaces, other square characters, lower
@@ -223,7 +225,7 @@ TEST(Ggf, RandomGamesRoundTripWithAndWithoutWrittenPasses) {
     std::mt19937 rng(seed);
     for (const uint8_t square : squares) {
       if (grid.turn != colour) {
-        game.moves.push_back({GGF_PASS, static_cast<uint8_t>(colour), std::nullopt, std::nullopt});
+        game.moves.push_back({PASS, static_cast<uint8_t>(colour), std::nullopt, std::nullopt});
         colour = 1 - colour;
       }
       GgfMove move{square, static_cast<uint8_t>(colour), std::nullopt, std::nullopt};
@@ -248,7 +250,7 @@ TEST(Ggf, RandomGamesRoundTripWithAndWithoutWrittenPasses) {
     EXPECT_EQ(oracle.toMove, END_OF_GAME);
 
     GgfGame dropped = game;
-    std::erase_if(dropped.moves, [](const GgfMove& m) { return m.square == GGF_PASS; });
+    std::erase_if(dropped.moves, [](const GgfMove& m) { return m.square == PASS; });
     ASSERT_TRUE(GgfRead(GgfWrite(dropped), read, error)) << error;
     EXPECT_EQ(MovesText(read.moves), MovesText(game.moves));
   }

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "grid.h"
+#include "grid_score.h"
 
 namespace {
 
@@ -170,17 +171,25 @@ TEST(Grid, FinalScoresOfFinishedGames) {
   EXPECT_EQ(20.0f, KVGridScore(g, WHITE, FINAL_STONES, nullptr));
   EXPECT_EQ(24.0f, KVGridScore(g, BLACK, STONE_DIFF, nullptr));
   EXPECT_EQ(-24.0f, KVGridScore(g, WHITE, STONE_DIFF, nullptr));
+  EXPECT_EQ(24, KVFinalMargin(g, BLACK));
+  EXPECT_EQ(-24, KVFinalMargin(g, WHITE));
   EXPECT_EQ(0.0f, KVGridScore(g, END_OF_GAME, STONES, nullptr));
   EXPECT_EQ(0.0f, KVGridScore(g, BLACK, 9, nullptr));
   EXPECT_EQ(0.0f, KVGridScore(g, BLACK, EVALUATION, nullptr));
   EXPECT_EQ(0.0f, KVGridScore(g, BLACK, LAST_SCORE, nullptr));
-  // A draw with empties: each colour keeps its own count; the difference is -empties.
+  // A draw with empties: each colour keeps its own count; the difference is
+  // -empties, the final margin 0.
   g.stones[BLACK] = 30;
   g.stones[WHITE] = 30;
   EXPECT_EQ(30.0f, KVGridScore(g, BLACK, FINAL_STONES, nullptr));
   EXPECT_EQ(30.0f, KVGridScore(g, WHITE, FINAL_STONES, nullptr));
   EXPECT_EQ(-4.0f, KVGridScore(g, BLACK, STONE_DIFF, nullptr));
   EXPECT_EQ(-4.0f, KVGridScore(g, WHITE, STONE_DIFF, nullptr));
+  EXPECT_EQ(0, KVFinalMargin(g, BLACK));
+  EXPECT_EQ(0, KVFinalMargin(g, WHITE));
+  // A wipe-out: every empty square goes to the winner.
+  EXPECT_EQ(10 - 4 + 50, KVFinalMargin(10, 4));
+  EXPECT_EQ(-56, KVFinalMargin(4, 10));
 }
 
 TEST(Grid, LeafAfterAMoveHasTheFullMovesDiscsAndCounts) {

@@ -14,6 +14,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #if !defined(_WIN32)
@@ -23,6 +24,7 @@
 #include "brain.h"
 #include "data_fixture.h"
 #include "display.h"
+#include "grid_score.h"
 #include "gtp.h"
 #include "notation.h"
 #include "solver.h"
@@ -56,7 +58,7 @@ Grid Replay(const std::vector<SessionTurn>& history) {
   Grid grid;
   KVGridStart(grid);
   for (const SessionTurn& turn : history)
-    if (turn.square != SESSION_PASS) {
+    if (turn.square != PASS) {
       EXPECT_EQ(KVPlay(grid, turn.colour, turn.square), KV_OK);
     }
   return grid;
@@ -221,14 +223,14 @@ TEST(GtpDialect, PassesExplicitAndImplicit) {
   EXPECT_EQ(KVGtpAnswer(*session, "play B PASS"), "=\n\n");
   EXPECT_TRUE(SameGrid(session->game.grid, atPass.grid));
   ASSERT_EQ(session->game.history.size(), atPass.history.size() + 1);
-  EXPECT_EQ(session->game.history.back().square, SESSION_PASS);
+  EXPECT_EQ(session->game.history.back().square, PASS);
   EXPECT_EQ(session->game.history.back().colour, BLACK);
 
   // genmove for the colour without a move passes too.
   EXPECT_EQ(KVGtpAnswer(*session, "undo"), "=\n\n");
   EXPECT_TRUE(atPass == Snapshot(*session));
   EXPECT_EQ(KVGtpAnswer(*session, "genmove black"), "= pass\n\n");
-  EXPECT_EQ(session->game.history.back().square, SESSION_PASS);
+  EXPECT_EQ(session->game.history.back().square, PASS);
   EXPECT_EQ(KVGtpAnswer(*session, "undo"), "=\n\n");
 
   // Implicit: White simply moves again.
@@ -496,17 +498,42 @@ TEST(GtpLines, RandomLinesKeepTheSessionSound) {
 
 TEST(GtpEngine, SettingsReachTheThinkContext) {
   auto session = NewSession();
-  EXPECT_EQ(session->game.context.method, 0);
-  EXPECT_EQ(session->game.context.depth, 6);
-  EXPECT_EQ(session->game.context.exactPly, 46);
-  EXPECT_EQ(session->game.context.brain, &session->game.brain);
-  EXPECT_EQ(session->game.context.gameLib, &session->game.gameLib);
+  const ThinkContext& context = session->game.engine->Context();
+  EXPECT_EQ(context.method, 0);
+  EXPECT_EQ(context.depth, 6);
+  EXPECT_EQ(context.exactPly, 46);
+  EXPECT_NE(context.brain, nullptr);
   EXPECT_EQ(KVGtpAnswer(*session, "othello-settings 2 3 50"), "= method 2 depth 3 endgame 50\n\n");
-  EXPECT_EQ(session->game.context.method, 2);
-  EXPECT_EQ(session->game.context.depth, 3);
-  EXPECT_EQ(session->game.context.exactPly, 50);
-  EXPECT_EQ(session->game.context.wldPly, 50);
+  EXPECT_EQ(context.method, 2);
+  EXPECT_EQ(context.depth, 3);
+  EXPECT_EQ(context.exactPly, 50);
+  EXPECT_EQ(context.wldPly, 50);
   EXPECT_EQ(KVGtpAnswer(*session, "othello-settings"), "= method 2 depth 3 endgame 50\n\n");
+}
+
+// othello-think's figures agree with the context's counts: the elapsed count
+// is at least 100 ms, and the rates are over the measured time (printed to a
+// hundredth of a millisecond), not over that count.
+void ExpectHonestFigures(const std::string& think, const ThinkContext& context) {
+  long long nodes = -1, leaves = -1;
+  int elapsed = -1;
+  double measured = -1, nodeRate = -1, leafRate = -1;
+  const size_t at = think.find(" nodes ");
+  ASSERT_NE(at, std::string::npos) << think;
+  ASSERT_EQ(std::sscanf(think.c_str() + at, " nodes %lld leaves %lld elapsed %d ms measured %lf ms %lf g/s %lf l/s",
+                        &nodes, &leaves, &elapsed, &measured, &nodeRate, &leafRate),
+            6)
+      << think;
+  EXPECT_EQ(nodes, context.nodeNb);
+  EXPECT_EQ(leaves, context.leafNb);
+  EXPECT_EQ(elapsed, context.elapsed);
+  EXPECT_GE(elapsed, 100);
+  // A forced or tiny solve can take under 5 microseconds, printed as 0.00.
+  ASSERT_GE(measured, 0) << think;
+  for (const auto& [count, rate] : {std::pair{nodes, nodeRate}, std::pair{leaves, leafRate}}) {
+    const double low = count / ((measured + 0.005) * 0.001), high = count / (std::max(measured - 0.005, 0.001) * 0.001);
+    EXPECT_TRUE(rate >= std::floor(low) && rate <= std::ceil(high)) << think;
+  }
 }
 
 // A whole game of the engine against itself with the shipped data: every
@@ -516,8 +543,11 @@ TEST(GtpEngine, WholeGameWithTheShippedData) {
   const std::string data = std::string(OTHELLO_SOURCE_DIR) + "/Database";
   const LibPathScope patterns(data);
   auto session = NewSession();
-  ASSERT_EQ(KVLoadBrain("default.brn", data.c_str(), session->game.brain), KV_OK);
-  ASSERT_EQ(KVEndInit(session->game.context, 1 << 20), 1);
+  static Brain brain;
+  ASSERT_EQ(KVLoadBrain("default.brn", data.c_str(), brain), KV_OK);
+  SessionInit(session->game, &brain);
+  ASSERT_TRUE(session->game.engine->PrepareSolver(1 << 20));
+  const ThinkContext& context = session->game.engine->Context();
   ASSERT_EQ(KVGtpAnswer(*session, "othello-settings 0 3 48"), "= method 0 depth 3 endgame 48\n\n");
   EXPECT_EQ(KVGtpAnswer(*session, "othello-think"), "? no think yet\n\n");
   PlayLine(*session, "f5d6c3");
@@ -531,23 +561,24 @@ TEST(GtpEngine, WholeGameWithTheShippedData) {
     const MoveRecord& entry = session->game.record.moves[before.ply];
     EXPECT_EQ(entry.square, square);
     EXPECT_EQ(entry.colour, before.turn);
-    EXPECT_EQ(entry.nodeNb, session->game.context.nodeNb);
-    EXPECT_EQ(entry.score, session->game.context.score);
+    EXPECT_EQ(entry.nodeNb, context.nodeNb);
+    EXPECT_EQ(entry.score, context.score);
     const std::string think = KVGtpAnswer(*session, "othello-think");
     EXPECT_EQ(think.rfind("= move " + answer.substr(2, 2) + " colour " + KVColourName(before.turn) + " score ", 0), 0u)
         << think;
     EXPECT_TRUE(WellFormed(think));
-    const bool solved = std::abs(session->game.context.score) >= 1000000.0f;
+    ExpectHonestFigures(think, context);
+    const bool solved = KVIsSolvedScore(context.score);
     const bool told = think.find("\nYou'll lose... ") != std::string::npos ||
                       think.find("\nYou may win! ") != std::string::npos;
     EXPECT_EQ(solved, told) << think;
     forecast = forecast || told;
     if (before.ply < 48 && before.mobility[before.turn] > 1) {
-      EXPECT_GT(session->game.context.nodeNb, 0);
+      EXPECT_GT(context.nodeNb, 0);
     }
   }
   EXPECT_TRUE(SameGrid(session->game.grid, Replay(session->game.history)));
-  EXPECT_EQ(session->game.context.exactDone, 1);
+  EXPECT_EQ(context.exactDone, 1);
   const int black = static_cast<int>(KVGridScore(session->game.grid, BLACK, FINAL_STONES, nullptr));
   const int white = static_cast<int>(KVGridScore(session->game.grid, WHITE, FINAL_STONES, nullptr));
   // Both sides solve from the same ply on, so only a drawn game goes without a forecast.
@@ -556,7 +587,6 @@ TEST(GtpEngine, WholeGameWithTheShippedData) {
                             : black > white ? "B+" + std::to_string(black - white)
                                             : "W+" + std::to_string(white - black);
   EXPECT_EQ(KVGtpAnswer(*session, "final_score"), "= " + score + "\n\n");
-  KVFreeBrain(session->game.brain);
 }
 
 // The program itself: only protocol answers on standard output, nothing on

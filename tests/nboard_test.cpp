@@ -4,12 +4,13 @@
 // move; and othello-nboard against itself through a small driver of our own.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #if !defined(_WIN32)
@@ -33,24 +34,17 @@ namespace {
 const std::string kData = std::string(OTHELLO_SOURCE_DIR) + "/Database";
 constexpr const char* kStartBoard = "---------------------------O*------*O---------------------------";
 
-struct EngineDeleter {
-  void operator()(NboardEngine* engine) const {
-    KVFreeBrain(engine->game.brain);
-    delete engine;
-  }
-};
-using Engine = std::unique_ptr<NboardEngine, EngineDeleter>;
+using Nboard = std::unique_ptr<NboardEngine>;
 
 // The engine with the shipped brain and pattern tables, as othello-nboard starts it.
-Engine NewEngine() {
-  static const bool hashed = [] {
-    static ThinkContext context;
-    return KVEndInit(context, 1 << 20) == 1;
-  }();
+Nboard NewEngine() {
+  static Brain brain;
+  static const bool loaded = KVLoadBrain("default.brn", kData.c_str(), brain) == KV_OK;
+  EXPECT_TRUE(loaded);
+  Nboard engine(new NboardEngine());
+  SessionInit(engine->game, &brain);
+  static const bool hashed = engine->game.engine->PrepareSolver(1 << 20);
   EXPECT_TRUE(hashed);
-  Engine engine(new NboardEngine());
-  SessionInit(engine->game);
-  EXPECT_EQ(KVLoadBrain("default.brn", kData.c_str(), engine->game.brain), KV_OK);
   engine->game.settings.timeAllowance = 0;
   SessionApplySettings(engine->game);
   NboardInit(*engine);
@@ -68,14 +62,68 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-const std::regex kForms[] = {
-    std::regex(R"(set myname \S+)"),
-    std::regex(R"(pong -?\d+)"),
-    std::regex(R"(status( .*)?)"),
-    std::regex(R"(nodestats \d+ \d+\.\d+)"),
-    std::regex(R"(=== ([A-H][1-8]|PA)(/-?\d+\.\d\d/\d+\.\d\d)?)"),
-    std::regex(R"(search ([A-H][1-8](-[A-H][1-8])?|PA-[A-H][1-8]) -?\d+\.\d\d 0 (\d+|100%))"),
-    std::regex(R"(learned)"),
+// Whether the text has the shape of the pattern: literal characters, and {sq}
+// a square A1..H8, {int} an optional minus and digits, {num} digits, {dec2} a
+// signed number with two decimals, {udec2} one without a sign, {real} digits,
+// a point and digits, {word} anything up to a blank, {any} the rest of the text.
+bool Shaped(std::string_view text, std::string_view pattern) {
+  auto digits = [&](size_t& at) {
+    const size_t start = at;
+    while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) ++at;
+    return at > start;
+  };
+  size_t at = 0;
+  for (size_t p = 0; p < pattern.size();) {
+    if (pattern[p] != '{') {
+      if (at >= text.size() || text[at] != pattern[p]) return false;
+      ++at, ++p;
+      continue;
+    }
+    const size_t close = pattern.find('}', p);
+    const std::string_view token = pattern.substr(p + 1, close - p - 1);
+    p = close + 1;
+    if (token == "any") {
+      at = text.size();
+    } else if (token == "sq") {
+      if (at + 2 > text.size() || text[at] < 'A' || text[at] > 'H' || text[at + 1] < '1' || text[at + 1] > '8')
+        return false;
+      at += 2;
+    } else if (token == "word") {
+      const size_t start = at;
+      while (at < text.size() && text[at] != ' ') ++at;
+      if (at == start) return false;
+    } else {
+      const bool signed_ = token == "int" || token == "dec2";
+      const bool two = token == "dec2" || token == "udec2";
+      if (signed_ && at < text.size() && text[at] == '-') ++at;
+      if (!digits(at)) return false;
+      if (two || token == "real") {
+        if (at >= text.size() || text[at] != '.') return false;
+        const size_t point = ++at;
+        if (!digits(at) || (two && at - point != 2)) return false;
+      }
+    }
+  }
+  return at == text.size();
+}
+
+// The messages the engine may send, one pattern each.
+const char* const kForms[] = {
+    "set myname {word}",
+    "pong {int}",
+    "status",
+    "status {any}",
+    "nodestats {num} {real}",
+    "=== {sq}",
+    "=== PA",
+    "=== {sq}/{dec2}/{udec2}",
+    "search {sq} {dec2} 0 {num}",
+    "search {sq} {dec2} 0 100%",
+    "search {sq}-{sq} {dec2} 0 {num}",
+    "search {sq}-{sq} {dec2} 0 100%",
+    "search PA-{sq} {dec2} 0 {num}",
+    "search PA-{sq} {dec2} 0 100%",
+    "learned",
 };
 
 // The words that start the messages, with runs of status lines as one.
@@ -91,7 +139,7 @@ std::string Kinds(const std::vector<std::string>& lines) {
 }
 
 uint8_t SquareOf(const std::string& text) {
-  if (text == "PA") return GGF_PASS;
+  if (text == "PA") return PASS;
   uint8_t square = NO_SQUARE;
   KVParseSquare(text.c_str(), &square);
   return square;
@@ -102,7 +150,7 @@ uint8_t SquareOf(const std::string& text) {
   const int mover = NboardToMove(engine);
   const uint8_t square = SquareOf(move);
   if (mover == END_OF_GAME) return ::testing::AssertionFailure() << move << " after the end of the game";
-  if (square == GGF_PASS) {
+  if (square == PASS) {
     if (GgfMayPass(engine.game.grid, mover)) return ::testing::AssertionSuccess();
   } else if (square < 64 && engine.game.grid.turn == mover && KVIsLegal(engine.game.grid, mover, square)) {
     return ::testing::AssertionSuccess();
@@ -118,7 +166,7 @@ std::vector<std::string> Answer(NboardEngine& engine, const std::string& line) {
   const std::vector<std::string> lines = Lines(engine.output);
   for (const std::string& message : lines) {
     bool known = false;
-    for (const std::regex& form : kForms) known = known || std::regex_match(message, form);
+    for (const char* form : kForms) known = known || Shaped(message, form);
     EXPECT_TRUE(known) << line << " -> " << message;
     const bool go = message.rfind("=== ", 0) == 0, search = message.rfind("search ", 0) == 0;
     if (go || search) {
@@ -137,7 +185,7 @@ GgfGame GameOf(const std::vector<uint8_t>& squares, size_t count) {
   int colour = BLACK;
   for (size_t i = 0; i < count; ++i) {
     if (grid.turn != colour) {
-      game.moves.push_back({GGF_PASS, static_cast<uint8_t>(colour), std::nullopt, std::nullopt});
+      game.moves.push_back({PASS, static_cast<uint8_t>(colour), std::nullopt, std::nullopt});
       colour = 1 - colour;
     }
     game.moves.push_back({squares[i], static_cast<uint8_t>(colour), std::nullopt, std::nullopt});
@@ -170,6 +218,8 @@ struct Script {
   const char* name;
   std::vector<Step> steps;
 };
+// A script is shown by its name in the test's output.
+void PrintTo(const Script& script, std::ostream* os) { *os << script.name; }
 
 std::vector<Script> Scripts() {
   const std::string start = std::string("(;GM[Othello]PC[NBoard]PB[a]PW[b]RE[?]TY[8]BO[8 ") + kStartBoard + " *];)";
@@ -256,7 +306,7 @@ class NboardScript : public testing::TestWithParam<Script> {};
 
 TEST_P(NboardScript, AnswersInFormWithLegalMoves) {
   const LibPathScope patterns(kData);
-  Engine engine = NewEngine();
+  Nboard engine = NewEngine();
   for (const Step& step : GetParam().steps) {
     const Grid before = engine->game.grid;
     const size_t turns = engine->game.history.size();
@@ -282,7 +332,7 @@ INSTANTIATE_TEST_SUITE_P(Scripts, NboardScript, testing::ValuesIn(Scripts()),
 // Refused set game and move commands change nothing, and the engine says why on one line.
 TEST(Nboard, RefusalsChangeNothing) {
   const LibPathScope patterns(kData);
-  Engine engine = NewEngine();
+  Nboard engine = NewEngine();
   std::FILE* log = std::tmpfile();
   ASSERT_NE(log, nullptr);
   engine->log = log;
@@ -319,7 +369,7 @@ TEST(Nboard, RefusalsChangeNothing) {
 // included; the moves replay under the rules to the end of the game.
 TEST(Nboard, WholeGameByGoAndMove) {
   const LibPathScope patterns(kData);
-  Engine engine = NewEngine();
+  Nboard engine = NewEngine();
   Answer(*engine, "nboard 2");
   Answer(*engine, "set depth 2");
   Grid replay;
@@ -464,7 +514,7 @@ TEST(NboardProgram, MatchAgainstItselfToTheEnd) {
     ASSERT_GE(answer.size(), 6u) << "no === answer";
     const std::string move = answer.substr(4, 2);
     const uint8_t square = SquareOf(move);
-    if (square == GGF_PASS) {
+    if (square == PASS) {
       ASSERT_TRUE(GgfMayPass(grid, toMove)) << "a pass with a legal move";
     } else {
       ASSERT_EQ(grid.turn, toMove) << move << ": the side has to pass";

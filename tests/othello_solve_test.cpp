@@ -103,15 +103,22 @@ TEST(OthelloSolve, WinLossDrawAndOptions) {
   EXPECT_NE(std::string::npos, wld.output.find("total: 2 solved")) << wld.output;
   EXPECT_EQ(2, RunTool("--hash-mb 0").status);
   EXPECT_EQ(2, RunTool("--frobnicate").status);
-  // Tables asked for by --patterns must load.
+  // Tables asked for by --patterns must load: one line names the first that
+  // does not, before any work (no warnings of the others).
   TempDir noTables;
   const ToolRun none = RunTool("--patterns " + noTables.str(), kFirst);
   EXPECT_EQ(2, none.status) << none.output;
-  EXPECT_EQ(9, Count(none.output, "warning: pattern file kvpat.ES")) << none.output;
-  EXPECT_EQ(0, Count(none.output, "total:")) << none.output;
-  const ToolRun missing = RunTool("no-such-file.obf");
-  EXPECT_EQ(1, missing.status);
-  EXPECT_NE(std::string::npos, missing.output.find("no-such-file.obf: error: cannot open the file"));
+  EXPECT_EQ(none.output.rfind("othello-solve: kvpat.ESCorner11.raw not loaded along " + noTables.str() + ": ", 0), 0u)
+      << none.output;
+  EXPECT_EQ(1, Count(none.output, "\n")) << none.output;
+  // A file that cannot be opened, even after one that can: one line, nothing solved.
+  for (const std::string& files : {std::string("no-such-file.obf"), FfoPath("fforum-1-19.obf") + " no-such-file.obf"}) {
+    const ToolRun missing = RunTool(files);
+    EXPECT_EQ(2, missing.status) << files;
+    std::string output = missing.output;
+    std::erase(output, '\r');  // Windows' line ends
+    EXPECT_EQ(output, "othello-solve: cannot open no-such-file.obf\n") << files;
+  }
 }
 
 }  // namespace

@@ -129,7 +129,7 @@ std::vector<std::string> SolveRows(const std::string& file) {
   std::istringstream in(run.out);
   for (std::string line; std::getline(in, line);) {
     std::vector<std::string> w = Words(line);
-    if (w.empty() || w[0] == "#") continue;
+    if (w.empty() || w[0] == "#" || w[0] == "solver") continue;  // the column header, the kernel line
     if (w[0] == "total:")
       w.resize(5);  // total: N solved, N nodes,
     else if (w[0] != "signature:" && w[0] != "ordering")

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,7 +32,7 @@ std::unique_ptr<GtpSession> NewSession() {
 std::string MovesOf(const GgfGame& game) {
   std::string text;
   char square[3];
-  for (const GgfMove& move : game.moves) text += move.square == GGF_PASS ? "PA" : KVSquareText(move.square, square);
+  for (const GgfMove& move : game.moves) text += move.square == PASS ? "PA" : KVSquareText(move.square, square);
   return text;
 }
 
@@ -50,7 +50,7 @@ TEST(SessionGgf, RecordsSetUpAndWrittenBackAreTheSameGame) {
     int colour = BLACK;
     for (const uint8_t square : squares) {
       if (grid.turn != colour) {
-        game.moves.push_back({GGF_PASS, static_cast<uint8_t>(colour), std::nullopt, std::nullopt});
+        game.moves.push_back({PASS, static_cast<uint8_t>(colour), std::nullopt, std::nullopt});
         colour = 1 - colour;
       }
       game.moves.push_back({square, static_cast<uint8_t>(colour), std::nullopt, std::nullopt});
@@ -71,7 +71,7 @@ TEST(SessionGgf, RecordsSetUpAndWrittenBackAreTheSameGame) {
       cut.moves.resize(length);
       const GgfGame back = SessionToGgf(session->game);
       // A start whose side must pass holds that pass from the set-up on.
-      const bool startPass = !record.moves.empty() && record.moves[0].square == GGF_PASS;
+      const bool startPass = !record.moves.empty() && record.moves[0].square == PASS;
       if (startPass && length == 0) cut.moves.push_back(record.moves[0]);
       EXPECT_EQ(MovesOf(back), MovesOf(cut)) << text << " " << length;
       EXPECT_EQ(back.toMove, record.toMove);
@@ -107,10 +107,11 @@ TEST(GtpGgf, LoadAndWriteGames) {
   EXPECT_EQ(session->game.grid.ply, 8);
   EXPECT_EQ(KVGtpAnswer(*session, "othello-loadggf " + file + " 3"), "= white\n\n");
   const std::string written = KVGtpAnswer(*session, "othello-ggf");
-  EXPECT_TRUE(
-      std::regex_match(written, std::regex(R"(= \(;GM\[Othello\]PC\[othello-gtp\]DT\[[^\]]*\]PB\[\]PW\[\]TY\[8\])"
-                                           R"(BO\[8 -{27}O\*-{6}\*O-{27} \*\]B\[F5\]W\[F4\]B\[F3\];\)\n\n)")))
-      << written;
+  // The date in DT[] is the clock's; everything else is fixed.
+  const std::string head = "= (;GM[Othello]PC[othello-gtp]DT[";
+  const std::string tail = "]PB[]PW[]TY[8]BO[8 " + std::string(kStart) + " *]B[F5]W[F4]B[F3];)\n\n";
+  const size_t date = written.find(']', head.size());
+  EXPECT_TRUE(written.rfind(head, 0) == 0 && date != std::string::npos && written.substr(date) == tail) << written;
   // The written game loads again, and play goes on from it.
   const std::string again = dir.write("again.ggf", written.substr(2));
   EXPECT_EQ(KVGtpAnswer(*session, "othello-loadggf " + again), "= white\n\n");
@@ -143,14 +144,32 @@ TEST(MatchGgf, RecordsReadBackToTheMovesPlayed) {
                               engine + "' '" + engine + "' > '" + dir.str() + "/out'";
   ASSERT_EQ(std::system(command.c_str()), 0);
   const std::string out = ReadFile(dir.str() + "/out");
+  // The runner's lines: "game N ... B-W ..." with the final counts, and an
+  // indented "moves f5d6..." where "ps" stands for a pass.
   std::vector<std::string> printed, results;
-  const std::regex moves(R"(\n +moves ([a-h1-8ps]+))"), result(R"(\n?game +\d+ .* (\d+)-(\d+) )");
-  for (auto it = std::sregex_iterator(out.begin(), out.end(), moves); it != std::sregex_iterator(); ++it)
-    printed.push_back(std::regex_replace((*it)[1].str(), std::regex("ps"), ""));
-  for (auto it = std::sregex_iterator(out.begin(), out.end(), result); it != std::sregex_iterator(); ++it) {
-    const int margin = std::stoi((*it)[1].str()) - std::stoi((*it)[2].str());
-    std::string text = margin > 0 ? "+" : "";
-    results.push_back(text += std::to_string(margin));
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string word; words >> word;) w.push_back(word);
+    if (w.size() == 2 && w[0] == "moves" && line[0] == ' ') {
+      std::string moves;
+      for (size_t i = 0; i + 1 < w[1].size(); i += 2)
+        if (w[1].compare(i, 2, "ps") != 0) moves += w[1].substr(i, 2);
+      printed.push_back(moves);
+    } else if (w.size() > 2 && w[0] == "game") {
+      // The last count pair before the end of the line.
+      for (size_t i = w.size() - 1; i-- > 2;) {
+        const size_t dash = w[i].find('-');
+        if (dash == std::string::npos || dash == 0 || dash + 1 == w[i].size() ||
+            w[i].find_first_not_of("0123456789-") != std::string::npos)
+          continue;
+        const int margin = std::stoi(w[i].substr(0, dash)) - std::stoi(w[i].substr(dash + 1));
+        std::string text = margin > 0 ? "+" : "";
+        results.push_back(text += std::to_string(margin));
+        break;
+      }
+    }
   }
   ASSERT_EQ(printed.size(), 2u) << out;
   ASSERT_EQ(results.size(), 2u) << out;
@@ -167,7 +186,7 @@ TEST(MatchGgf, RecordsReadBackToTheMovesPlayed) {
     std::string squares;
     char text[3];
     for (const GgfMove& move : record.moves)
-      if (move.square != GGF_PASS) squares += KVSquareText(move.square, text);
+      if (move.square != PASS) squares += KVSquareText(move.square, text);
     for (char& c : squares) c = static_cast<char>(std::tolower(c));
     EXPECT_EQ(squares, printed[games]);
     EXPECT_EQ(GgfFinal(record).toMove, END_OF_GAME);

@@ -79,7 +79,7 @@ TEST(SessionSetUp, ASideWithoutAMovePassesFirst) {
   ASSERT_EQ(SessionSetUp(*session, Described(atPass, BLACK)), nullptr);
   EXPECT_TRUE(SameGrid(session->grid, atPass));
   ASSERT_EQ(session->history.size(), 1u);
-  EXPECT_EQ(session->history[0].square, SESSION_PASS);
+  EXPECT_EQ(session->history[0].square, PASS);
   EXPECT_EQ(session->history[0].colour, BLACK);
   EXPECT_TRUE(SessionUndo(*session));
   EXPECT_TRUE(SameGrid(session->grid, atPass));
@@ -161,7 +161,7 @@ TEST(SessionSetUp, FromAMoveList) {
       KVDoMove(played, square);
       list.push_back({square, static_cast<uint8_t>(mover)});
       // A side left without a move passes explicitly.
-      if (played.turn == mover) list.push_back({SESSION_PASS, static_cast<uint8_t>(1 - mover)});
+      if (played.turn == mover) list.push_back({PASS, static_cast<uint8_t>(1 - mover)});
     }
     ASSERT_EQ(SessionSetUpGame(*session, Described(start, start.turn), list), nullptr);
     EXPECT_TRUE(SameGrid(session->grid, played));
@@ -194,8 +194,8 @@ TEST(SessionPlay, RefusalsAndPasses) {
       {BLACK, 200, "not a move"},
       {WHITE, 19, "illegal move: Black is to move"},
       {BLACK, 0, "illegal move"},
-      {BLACK, SESSION_PASS, "illegal move: Black has a legal move"},
-      {WHITE, SESSION_PASS, "illegal move: White has a legal move"},
+      {BLACK, PASS, "illegal move: Black has a legal move"},
+      {WHITE, PASS, "illegal move: White has a legal move"},
   };
   for (const auto& c : cases) {
     const char* why = SessionPlay(*session, c.colour, c.square);
@@ -208,10 +208,11 @@ TEST(SessionPlay, RefusalsAndPasses) {
 }
 
 std::unique_ptr<GameSession> EngineSession(const std::string& data, const ThinkSettings& settings) {
+  static Brain brain;
+  static const bool loaded = KVLoadBrain("default.brn", data.c_str(), brain) == KV_OK;
+  EXPECT_TRUE(loaded);
   auto session = std::make_unique<GameSession>();
-  EXPECT_EQ(KVLoadBrain("default.brn", data.c_str(), session->brain), KV_OK);
-  SessionInit(*session);
-  session->useGameLib = false;
+  SessionInit(*session, &brain);
   session->settings = settings;
   SessionApplySettings(*session);
   return session;
@@ -223,7 +224,7 @@ std::unique_ptr<GameSession> EngineSession(const std::string& data, const ThinkS
 TEST(SessionThink, SessionsInOneProcessThinkAsAlone) {
   const std::string data = std::string(OTHELLO_SOURCE_DIR) + "/Database";
   const LibPathScope patterns(data);
-  ASSERT_EQ(KVEndInit(NewSession()->context, 1 << 20), 1);
+  ASSERT_TRUE(NewSession()->engine->PrepareSolver(1 << 20));
   const ThinkSettings shallow{0, 3, 60, 45};
   const ThinkSettings other{2, 2, 60, 45};
   auto alone = [&](const ThinkSettings& settings, uint8_t opening) {
@@ -235,7 +236,6 @@ TEST(SessionThink, SessionsInOneProcessThinkAsAlone) {
       moves.push_back(move.square);
       EXPECT_EQ(SessionPlayThought(*session), nullptr);
     }
-    KVFreeBrain(session->brain);
     return moves;
   };
   const std::vector<uint8_t> aloneA = alone(shallow, 19), aloneB = alone(other, 37);  // d3, f5
@@ -251,9 +251,9 @@ TEST(SessionThink, SessionsInOneProcessThinkAsAlone) {
       ASSERT_TRUE(KVIsLegal(before, before.turn, move.square));
       EXPECT_TRUE(SameGrid(s->grid, before));  // the think does not play
       EXPECT_EQ(move.square, (s == first.get() ? aloneA : aloneB)[i]) << i;
-      ASSERT_NE(s->context.edgeTables[before.ply], nullptr);
+      ASSERT_NE(s->engine->Context().edgeTables[before.ply], nullptr);
       ASSERT_EQ(SessionPlayThought(*s), nullptr);
-      EXPECT_EQ(s->record.moves[before.ply].nodeNb, s->context.nodeNb);
+      EXPECT_EQ(s->record.moves[before.ply].nodeNb, s->engine->Context().nodeNb);
       EXPECT_STREQ(SessionPlayThought(*s), "no think of this position");
     }
   }
@@ -269,15 +269,11 @@ TEST(SessionThink, SessionsInOneProcessThinkAsAlone) {
   ASSERT_EQ(SessionSetUp(*first, Described(late, late.turn)), nullptr);
   const SessionMove solved = SessionThink(*first);
   EXPECT_TRUE(KVIsLegal(late, late.turn, solved.square));
-  EXPECT_TRUE(solved.score == 0 || std::abs(solved.score) >= 1000000.0f) << solved.score;
+  EXPECT_TRUE(solved.score == 0 || KVIsSolvedScore(solved.score)) << solved.score;
   const std::string report = SessionThinkText(*first);
   EXPECT_EQ(report.rfind("move ", 0), 0u) << report;
-  Grid copy = late;
-  uint8_t move = NO_SQUARE;
-  const float margin = KVEndSolve(copy, second->context, nullptr, &move, 0);
-  EXPECT_EQ(solved.score, KVSolvedScore(static_cast<int>(margin)));
-  KVFreeBrain(first->brain);
-  KVFreeBrain(second->brain);
+  const Result margin = second->engine->Solve(late, Limits{});
+  EXPECT_EQ(solved.score, KVSolvedScore(static_cast<int>(margin.value)));
 }
 
 TEST(SessionThink, AFinishedGameAnswersPass) {
@@ -288,7 +284,7 @@ TEST(SessionThink, AFinishedGameAnswersPass) {
   }
   ASSERT_TRUE(SessionOver(*session));
   const size_t turns = session->history.size();
-  EXPECT_EQ(SessionThink(*session).square, SESSION_PASS);
+  EXPECT_EQ(SessionThink(*session).square, PASS);
   EXPECT_EQ(session->history.size(), turns);
 }
 

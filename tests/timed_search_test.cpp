@@ -27,7 +27,10 @@ struct Depths {
   std::vector<TimedResult> results;
 };
 
-void Keep(const TimedResult& result, uintptr_t data) { reinterpret_cast<Depths*>(data)->results.push_back(result); }
+bool Keep(const TimedResult& result, uintptr_t data) {
+  reinterpret_cast<Depths*>(data)->results.push_back(result);
+  return true;
+}
 
 float AlphaBeta(const Grid& position, int depth) {
   uint8_t move = NO_SQUARE;

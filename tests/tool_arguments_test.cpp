@@ -40,6 +40,7 @@ ChildRun RunIn(const std::string& program, const std::vector<std::string>& args,
 struct BadArguments {
   const char* program;
   std::vector<std::string> args;
+  const char* says = nullptr;  // in the refusal, where the case is about its words
 };
 
 const BadArguments kBad[] = {
@@ -53,6 +54,7 @@ const BadArguments kBad[] = {
     {"othello-bench", {"extra"}},
     {"othello-bench", {"--timed", "0"}},
     {"othello-bench", {"--timed", "1s"}},
+    {"othello-bench", {"--depth", "0"}, "The following arguments were not expected: --depth 0"},
     {"othello-solve", {"--hash-mb", "0"}},
     {"othello-solve", {"--hash-mb", "2048"}},
     {"othello-solve", {"--hash-mb", "8x"}},
@@ -60,8 +62,12 @@ const BadArguments kBad[] = {
     {"othello-solve", {"--hash-mb", "4294967304"}},
     {"othello-solve", {"--hash-mb"}},
     {"othello-solve", {"--wld=3"}},
+    {"othello-solve", {"--kernel", "nosuch"}},
+    {"othello-solve", {"--kernel"}},
     {"othello-solve", {"--frobnicate"}},
     {"othello-solve", {"-x"}},
+    {"othello-solve", {"no-such-file.obf"}, "cannot open no-such-file.obf"},
+    {"othello-solve", {"--patterns", "no-such-dir"}, "kvpat.ESCorner11.raw not loaded along no-such-dir"},
     {"othello-data", {}},
     {"othello-data", {"frobnicate"}},
     {"othello-data", {"check"}},
@@ -69,7 +75,10 @@ const BadArguments kBad[] = {
     {"othello-data", {"make-default", "a", "b"}},
     {"othello-data", {"seeds", "--frobnicate", "d"}},
     {"othello-data", {"--frobnicate"}},
+    {"othello-data", {"check", "--force", "x"}},
     {"othello-train", {}},
+    {"othello-train", {"--bogus"}, "The following argument was not expected: --bogus"},
+    {"othello-train", {"write", "--force=2"}},
     {"othello-train", {"selfplya"}},
     {"othello-train", {"selfplya", "--games", "4"}},
     {"othello-train", {"--games", "4"}},
@@ -135,6 +144,12 @@ const BadArguments kBad[] = {
     {"match", {"--timeout", "nan"}},
     {"match", {"--timeout", "-3"}},
     {"match", {"--keep", "0"}},
+    {"match", {"--make-openings", "0"}},
+    {"match", {"--make-openings", "61"}},
+    {"match", {"--make-openings", "99"}},
+    {"match", {"--keep", "3"}, "--keep goes with --balance"},
+    {"match", {"--make-openings", "2", "--keep", "3"}, "--keep goes with --balance"},
+    {"match", {"--balance", "engine", "--keep", "3"}, "--balance goes with --make-openings"},
     {"match", {"--frobnicate"}},
     {"match", {"one-engine"}},
 #endif
@@ -148,7 +163,8 @@ std::string Shown(const BadArguments& c) {
 
 TEST(ToolArguments, HelpGoesToStandardOutput) {
   if (!ChildProcessesAvailable()) GTEST_SKIP() << "no child processes here";
-  std::vector<const char*> programs = {"othello-bench", "othello-solve", "othello-data", "othello-train", "othello-gtp"};
+  std::vector<const char*> programs = {"othello-bench", "othello-solve", "othello-data", "othello-train",
+                                       "othello-gtp"};
 #if defined(OTHELLO_WEB)
   programs.push_back("othello-web");
 #endif
@@ -176,8 +192,49 @@ TEST(ToolArguments, RefusedInOneLineBeforeAnythingIsWritten) {
     std::string err = run.err;
     if (err.size() >= 2 && err.compare(err.size() - 2, 2, "\r\n") == 0) err.erase(err.size() - 2, 1);
     EXPECT_TRUE(!err.empty() && err.find('\n') == err.size() - 1) << Shown(c) << ": " << run.err;
+    if (c.says != nullptr) {
+      EXPECT_NE(err.find(c.says), std::string::npos) << Shown(c) << ": " << run.err;
+    }
     EXPECT_EQ(written, "") << Shown(c);
   }
+}
+
+// make-default writes over a data set only with --force, and then only over
+// files that are as the folder's MANIFEST lists them: each refusal is one line
+// and leaves every file as it was.
+TEST(ToolArguments, MakeDefaultReplacesASetOnlyWhenAsked) {
+  if (!ChildProcessesAvailable()) GTEST_SKIP() << "no child processes here";
+  const TempDir dir;
+  auto makeDefault = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {ProgramPath("othello-data"), "make-default"});
+    args.push_back("set");
+    return RunChild(args, dir.str(), "");
+  };
+  auto files = [&] {
+    std::string all;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path / "set"))
+      all += entry.path().filename().string() + "\n" + ReadBytes(entry.path().string());
+    return all;
+  };
+  auto refused = [](const ChildRun& run, const char* why) {
+    std::string err = run.err;
+    std::erase(err, '\r');  // Windows' line ends
+    EXPECT_TRUE(run.exited && run.status == 2) << run.status << ": " << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(err.rfind("othello-data: make-default: ", 0), 0u) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+    EXPECT_NE(err.find(why), std::string::npos) << err;
+  };
+  ASSERT_EQ(makeDefault({}).status, 0);
+  const std::string made = files();
+  refused(makeDefault({}), "holds a data set already");
+  EXPECT_EQ(files(), made);
+  ASSERT_EQ(makeDefault({"--force"}).status, 0);
+  EXPECT_EQ(files(), made);  // the same set again
+  dir.write("set/default.brn", ReadBytes(dir.str() + "/set/default.brn") + "my change\n");
+  const std::string changed = files();
+  refused(makeDefault({"--force"}), "default.brn is not as its folder's MANIFEST lists it");
+  EXPECT_EQ(files(), changed);
 }
 
 // The number readers against the fields they fill: plain decimal, the whole
@@ -210,19 +267,14 @@ TEST(ToolArguments, NumbersAreReadAsPlainDecimal) {
       {"--real 1e400", false, 0, 0, 0},
   };
   for (const auto& c : cases) {
-    CLI::App app("", "test");
+    cli::App app("", "test");
     int whole = 0;
     uint64_t count = 0;
     double real = 0;
     app.add_option("--whole", whole)->transform(cli::Whole(-100, 100));
     app.add_option("--count", count)->transform(cli::Whole(uint64_t{0}, UINT64_MAX));
     app.add_option("--real", real)->transform(cli::Real(-1, 1));
-    bool accepted = true;
-    try {
-      app.parse(c.args, false);
-    } catch (const CLI::ParseError&) {
-      accepted = false;
-    }
+    const bool accepted = app.accepts(c.args);
     EXPECT_EQ(accepted, c.accepted) << c.args;
     if (!accepted || !c.accepted) continue;
     EXPECT_EQ(whole, c.whole) << c.args;

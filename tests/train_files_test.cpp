@@ -48,20 +48,6 @@ TEST(TrainFiles, PartialRecordIsCutOffOnlyByItsWriter) {
   EXPECT_EQ(CountRecords(path + ".missing", 64, true), 0u);
 }
 
-TEST(TrainFiles, FinalMarginGivesTheEmptiesToTheWinner) {
-  Grid g;
-  KVGridClear(g);
-  for (int s = 0; s < 10; ++s) g.squares[s] = BLACK;
-  for (int s = 10; s < 14; ++s) g.squares[s] = WHITE;
-  g.stones[BLACK] = 10;
-  g.stones[WHITE] = 4;
-  EXPECT_EQ(FinalMargin(g), 10 - 4 + 50);
-  std::swap(g.stones[BLACK], g.stones[WHITE]);
-  EXPECT_EQ(FinalMargin(g), -56);
-  g.stones[BLACK] = g.stones[WHITE] = 5;
-  EXPECT_EQ(FinalMargin(g), 0);
-}
-
 TEST(TrainFiles, SymmetriesAreTheEightImagesOfTheBoard) {
   std::set<std::vector<int>> images;
   for (int k = 0; k < 8; ++k) {
@@ -139,7 +125,7 @@ GameRecordFile RandomGame(uint64_t seed) {
   game.moveNb = static_cast<uint8_t>(n);
   game.perfectFrom = static_cast<uint8_t>(n);
   game.openingPlies = 4;
-  game.result = static_cast<int8_t>(FinalMargin(grid));
+  game.result = static_cast<int8_t>(KVFinalMargin(grid, BLACK));
   return game;
 }
 

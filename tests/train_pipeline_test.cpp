@@ -54,6 +54,18 @@ TEST(TrainPipeline, TinyRunWritesFilesTheEngineEvaluatesAsFitted) {
                              std::string(OTHELLO_SOURCE_DIR) + "/Database\"";
   const auto log = scratch.path / "log.txt";
   ASSERT_EQ(Train("all " + common + " --out \"" + out + "\"", log), 0);
+  // The set written is replaced only with --force, and a run that would replace
+  // it without is refused at once: no run directory, no games.
+  const std::string written = ReadBytes(out + "/default.brn");
+  const std::string fresh = (scratch.path / "fresh").string();
+  for (const std::string& again : {"write --dir \"" + dir.string() + "\" --out \"" + out + "\"",
+                                   "all --dir \"" + fresh + "\" --games 2 --out \"" + out + "\""}) {
+    EXPECT_EQ(Train(again, log), 2) << again;
+    EXPECT_NE(ReadBytes(log.string()).find("--force replaces it"), std::string::npos) << ReadBytes(log.string());
+  }
+  EXPECT_FALSE(std::filesystem::exists(fresh));
+  ASSERT_EQ(Train("write --force --dir \"" + dir.string() + "\" --out \"" + out + "\"", log), 0);
+  EXPECT_TRUE(ReadBytes(out + "/default.brn") == written);  // the same model writes the same bytes
   // Every stage resumes: nothing is left to do, and a changed game setting is refused.
   ASSERT_EQ(Train("selfplay " + common, log), 0);
   ASSERT_NE(Train("labels --dir \"" + dir.string() + "\" --games 30", log), 0);

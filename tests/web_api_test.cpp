@@ -5,6 +5,7 @@
 // and the game ids.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <condition_variable>
 #include <functional>
@@ -344,6 +345,24 @@ TEST(WebApi, EveryRouteAnswers) {
   ASSERT_EQ(record.status, 200);
   EXPECT_EQ(record.body["start"], board);
   EXPECT_EQ(record.body["moves"], "C1");
+}
+
+// The solver answers up to 39 empty squares: a solved draw of 37 empties reads
+// as exact, not as an even search, when the level solves from that ply. The
+// position ends after a few moves whatever White plays, so it solves at once.
+TEST(WebApi, ASolvedThinkOfMoreThan32EmptiesReadsAsExact) {
+  Api api;
+  WebLevel& level = api.server.levels[0];
+  level.endgamePly = 20;
+  const std::string game = api.NewGame("black", 1);
+  const std::string board = "XXOOOOOOX------XX------XX--OO--XX--XO--XX-O----XX------OX------O";
+  ASSERT_EQ(std::count(board.begin(), board.end(), '-'), 37);
+  const Reply position = api.Post("/api/setup", {{"game", game}, {"board", board}, {"turn", "white"}});
+  ASSERT_EQ(position.status, 200) << position.body;
+  const Reply thought = api.Think("/api/engine", game);
+  ASSERT_EQ(thought.status, 200) << thought.body;
+  EXPECT_EQ(thought.body["solved"], true);
+  EXPECT_EQ(thought.body["evaluation"], "Exact: Draw 32-32");
 }
 
 TEST(WebApi, RefusalsChangeNothing) {

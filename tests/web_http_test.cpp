@@ -205,7 +205,7 @@ TEST(WebHttp, HostileRequestsGetTheirAnswerAndChangeNobodysGame) {
        "too large"},
       {"a request line that is not HTTP", "NONSENSE\r\n\r\n", 400, "malformed"},
       {"an unknown method", Request("BREW", "/", host), 400, "malformed"},
-      {"a target over 8 KB", Request("GET", "/" + std::string(9000, 'a'), host), 414, "too long"},
+      {"a target over 8 KB", Request("GET", std::string("/").append(9000, 'a'), host), 414, "too long"},
       {"a malformed range", Request("GET", "/", host + "Range: lines=1-2\r\n"), 416, "range"},
       {"a route for another method", Request("PUT", "/api/move", own + json, move), 405, "method not allowed"},
       {"no such route", Request("GET", "/../etc/passwd", host), 404, "no such route"},

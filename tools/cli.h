@@ -7,85 +7,114 @@
 // Numbers go through Whole or Real: plain decimal only, so "010" is ten, "0x10",
 // "2x", "nan" and "inf" are refused, and a value that does not fit the field is
 // refused rather than wrapped.
+//
+// Only declarations here: CLI11 is compiled once, in cli.cpp, behind a small
+// face that keeps its names (add_option, type_name, ...).
 #pragma once
-#include <CLI/CLI.hpp>
-
 #include <charconv>
-#include <cmath>
-#include <cstdio>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
+
+namespace CLI {
+class App;
+class Option;
+}  // namespace CLI
 
 namespace cli {
 
+// A check of an argument's text: empty to accept it, else why not; it may
+// rewrite the text before it is converted.
+struct Rule {
+  std::function<std::string(std::string& text)> check;
+  std::string description;
+};
+
 // A whole number from min to max (no upper end shown when max is T's largest), written as T's plain decimal form.
 template <typename T>
-CLI::Validator Whole(T min, T max) {
+Rule Whole(T min, T max) {
   const std::string range = std::to_string(min) + ".." +
                             (max == std::numeric_limits<T>::max() ? "" : std::to_string(max));
-  return CLI::Validator(
-      [min, max, range](std::string& text) -> std::string {
-        T value{};
-        const char* end = text.data() + text.size();
-        const auto [next, error] = std::from_chars(text.data(), end, value);
-        if (text.empty() || error != std::errc() || next != end || value < min || value > max)
-          return "\"" + text + "\" is not a whole number in " + range;
-        text = std::to_string(value);  // what CLI11 converts next: no octal reading of "010"
-        return {};
-      },
-      range);
+  return {[min, max, range](std::string& text) -> std::string {
+            T value{};
+            const char* end = text.data() + text.size();
+            const auto [next, error] = std::from_chars(text.data(), end, value);
+            if (text.empty() || error != std::errc() || next != end || value < min || value > max)
+              return "\"" + text + "\" is not a whole number in " + range;
+            text = std::to_string(value);  // what is converted next: no octal reading of "010"
+            return {};
+          },
+          range};
 }
 
 // A finite decimal number from min to max.
-inline CLI::Validator Real(double min, double max) {
-  char range[64];
-  if (max == std::numeric_limits<double>::max())
-    std::snprintf(range, sizeof range, "%g..", min);
-  else
-    std::snprintf(range, sizeof range, "%g..%g", min, max);
-  return CLI::Validator(
-      [min, max, range = std::string(range)](std::string& text) -> std::string {
-        double value = 0;
-        const char* end = text.data() + text.size();
-        const auto [next, error] = std::from_chars(text.data(), end, value);
-        if (text.empty() || error != std::errc() || next != end || !std::isfinite(value) || value < min || value > max)
-          return "\"" + text + "\" is not a number in " + range;
-        return {};
-      },
-      range);
-}
+Rule Real(double min, double max);
 
-inline void AllowOnlyDashOptions(CLI::App& app) {
-  app.allow_windows_style_options(false);
-  for (CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) AllowOnlyDashOptions(*sub);
-}
+class App;
+
+class Option {
+ public:
+  Option* type_name(const std::string& name);
+  Option* transform(const Rule& rule);
+  Option* check(const Rule& rule);
+  Option* capture_default_str();
+  Option* default_str(const std::string& text);
+  Option* disable_flag_override();
+  Option* required();
+  Option* expected(int count);  // -1: one or more
+  Option* group(const std::string& name);
+
+ private:
+  friend class App;
+  explicit Option(CLI::Option* option) : option_(option) {}
+  CLI::Option* option_;
+};
+
+class App {
+ public:
+  App(const std::string& description, const std::string& name);
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  Option* add_option(const std::string& name, int& value, const std::string& help = "");
+  Option* add_option(const std::string& name, uint64_t& value, const std::string& help = "");
+  Option* add_option(const std::string& name, double& value, const std::string& help = "");
+  Option* add_option(const std::string& name, std::string& value, const std::string& help = "");
+  Option* add_option(const std::string& name, std::vector<std::string>& values, const std::string& help = "");
+  Option* add_flag(const std::string& name, bool& value, const std::string& help = "");
+  App* add_subcommand(const std::string& name, const std::string& help);
+  void require_subcommand(int min, int max);
+  void footer(const std::string& text);
+
+  bool got_subcommand(const std::string& name) const;
+  size_t count(const std::string& name) const;
+  const std::string& get_name() const;
+  // Parses a line of blank-separated words as a command line; false when
+  // refused (for tests of the rules).
+  bool accepts(const std::string& line);
+
+ private:
+  friend int Parse(App& app, int argc, const char* const* argv);
+  App(CLI::App* sub);
+  Option* keep(CLI::Option* option);
+
+  std::unique_ptr<CLI::App> own_;
+  CLI::App* app_;
+  std::vector<std::unique_ptr<Option>> options_;
+  std::vector<std::unique_ptr<App>> subcommands_;
+};
 
 // Parses the command line. Returns -1 when the program goes on, otherwise the
 // exit status it ends with: 0 after the help, 2 after a refusal.
-inline int Parse(CLI::App& app, int argc, const char* const* argv) {
-  // On Windows CLI11 would take an argument like /dir/file for a /option: our
-  // programs name paths there, and their options are the same on every system.
-  AllowOnlyDashOptions(app);
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    std::fputs(app.help().c_str(), stdout);
-    return 0;
-  } catch (const CLI::CallForAllHelp&) {
-    std::fputs(app.help("", CLI::AppFormatMode::All).c_str(), stdout);
-    return 0;
-  } catch (const CLI::ParseError& error) {
-    std::fprintf(stderr, "%s: %s\n", app.get_name().c_str(), error.what());
-    return 2;
-  }
-  return -1;
-}
+int Parse(App& app, int argc, const char* const* argv);
 
 // A refusal found after parsing (a rule between options): the same one line and exit status.
-inline int Refuse(const CLI::App& app, const std::string& what) {
-  std::fprintf(stderr, "%s: %s\n", app.get_name().c_str(), what.c_str());
-  return 2;
-}
+int Refuse(const App& app, const std::string& what);
 
 }  // namespace cli

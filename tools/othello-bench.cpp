@@ -5,24 +5,31 @@
 // The signature is the total number of positions visited (nodes + leaves): it is
 // the same on every run and machine, and a change to it means the search changed.
 //
-// Usage: othello-bench [--data-dir DIR] [--repeat N] [--timed MS]
+// Usage: othello-bench [--data-dir DIR] [--repeat N] [--values DEPTH] [--timed MS]
 //   DIR: where default.brn and the pattern files are found, as the program finds
 //   them from its working directory. N: think through the whole set N times and
 //   report each position's fastest think, so that a shared machine's noise and
 //   the first pass's cold caches count less; the counts are those of every pass.
-//   MS: instead, the timed search (with default.mpc's pruning when it loads)
-//   thinks MS milliseconds on each position, its table kept from one to the
-//   next, and the depth it finishes and its nodes per second are printed.
+//   --values: instead, value every move of each position deepening to DEPTH, stop
+//   it from another thread after 100 ms, and print how soon the first depth came
+//   and how soon the call returned after the stop.
+//   --timed: instead, the timed think (with default.mpc's pruning when it loads,
+//   no book and no solve) is given MS milliseconds on each position, its table
+//   kept from one to the next, and the depth it finishes and its nodes per
+//   second are printed.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "brain.h"
 #include "cli.h"
+#include "engine.h"
 #include "grid.h"
 #include "libinit.h"
 #include "notation.h"
@@ -30,8 +37,6 @@
 #include "random.h"
 #include "record.h"
 #include "startup.h"
-#include "think.h"
-#include "timed_search.h"
 
 namespace {
 
@@ -67,37 +72,79 @@ Position randomPosition(int ply) {
   }
 }
 
-ThinkContext gContext;  // far too large for the stack
 Brain gBrain;
-TimedSearch gSearch;
-ProbCutTable gCut;
-
-// The timed search for `ms` on each position: depth, nodes and their rates.
-int timedBench(const std::vector<Position>& positions, int ms) {
-  KVTimedSearchInit(gSearch, size_t{32} << 20);
-  StartLoadProbCut(kDefaultProbCutFile, kDataPath, gCut);
+// The timed think within `ms` on each position: depth, nodes and their rates.
+int TimedBench(Engine& engine, const std::vector<Position>& positions, int ms) {
   std::printf("%4s %4s %5s %12s %6s %12s %9s\n", "#", "ply", "move", "score", "depth", "nodes", "ms");
   uint64_t nodes = 0;
   double totalMs = 0;
   int depths = 0;
   for (size_t i = 0; i < positions.size(); ++i) {
-    TimedSettings settings;
-    settings.cut = &gCut;
-    settings.hasDeadline = true;
-    const auto begin = std::chrono::steady_clock::now();
-    settings.deadline = begin + std::chrono::milliseconds(ms);
-    const TimedResult r = KVTimedThink(gSearch, positions[i].grid, gContext, settings);
-    const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    Limits limits;
+    limits.kind = SearchKind::Timed;
+    limits.depth = kTimedMaxDepth;
+    limits.timed.book = limits.timed.solve = false;
+    limits.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    const Result r = engine.Think(positions[i].grid, limits);
     char text[3];
     std::printf("%4zu %4d %5s %12.3f %6d %12llu %9.2f\n", i + 1, positions[i].grid.ply, KVSquareText(r.move, text),
-                static_cast<double>(r.score), r.depth, static_cast<unsigned long long>(r.nodes + r.leaves), took);
-    nodes += r.nodes + r.leaves;
-    totalMs += took;
+                static_cast<double>(r.score), r.depth, static_cast<unsigned long long>(r.nodes), r.ms);
+    nodes += r.nodes;
+    totalMs += r.ms;
     depths += r.depth;
   }
   std::printf("positions %zu  %d ms each  mean depth %.2f  nodes+leaves %llu  per second %.0f\n", positions.size(), ms,
               static_cast<double>(depths) / static_cast<double>(positions.size()),
               static_cast<unsigned long long>(nodes), static_cast<double>(nodes) / (totalMs / 1000.0));
+  return 0;
+}
+
+double MsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The engine's move values as a GUI asks for them while a person thinks: the
+// first depth's delay, and the delay from the stop flag to the answer.
+int BenchValues(Engine& engine, const std::vector<Position>& positions, int depth) {
+  constexpr auto kStopAfter = std::chrono::milliseconds(100);
+  std::printf("%4s %4s %5s %9s %7s %9s\n", "#", "ply", "moves", "first-ms", "depths", "stop-ms");
+  std::vector<double> firsts, stops;
+  for (size_t i = 0; i < positions.size(); ++i) {
+    const Grid& grid = positions[i].grid;
+    std::atomic<bool> stop{false};
+    Limits limits = SettingsLimits({kMethod, depth, kEndgamePly, 0});
+    limits.stop = &stop;
+    std::atomic<double> first{-1};
+    std::atomic<int> depths{0};
+    const auto start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point stopped;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+      engine.ValueMoves(grid, limits, 0, [&](const std::vector<MoveValue>&) {
+        if (depths++ == 0) first = MsSince(start);
+      });
+      done = true;
+    });
+    while (!done && std::chrono::steady_clock::now() - start < kStopAfter)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    stopped = std::chrono::steady_clock::now();
+    stop = true;
+    worker.join();
+    const double latency = done && stopped - start < kStopAfter ? 0.0 : MsSince(stopped);
+    firsts.push_back(first);
+    stops.push_back(latency);
+    std::printf("%4zu %4d %5d %9.2f %7d %9.2f\n", i + 1, grid.ply, grid.mobility[grid.turn], first.load(),
+                depths.load(), latency);
+  }
+  std::printf("first depth: median %.2f ms, worst %.2f ms\n", Median(firsts),
+              *std::max_element(firsts.begin(), firsts.end()));
+  std::printf("stop: median %.2f ms, worst %.2f ms\n", Median(stops), *std::max_element(stops.begin(), stops.end()));
   return 0;
 }
 
@@ -107,7 +154,7 @@ int main(int argc, char** argv) {
   StartOutputCheck();
   std::string dataDir;
   int repeat = 1;
-  CLI::App app(
+  cli::App app(
       "Thinks with the program's compiled-in settings on a fixed set of positions and prints the "
       "counts, the rate and the signature.",
       "othello-bench");
@@ -119,9 +166,14 @@ int main(int argc, char** argv) {
       ->type_name("N")
       ->transform(cli::Whole(1, 1000))
       ->capture_default_str();
+  int valuesDepth = 0;
+  app.add_option("--values", valuesDepth,
+                 "value every move deepening to DEPTH, stopped after 100 ms: the first depth's and the stop's delays")
+      ->type_name("DEPTH")
+      ->transform(cli::Whole(1, KV_MAX_DEPTH));
   int timedMs = 0;
   app.add_option("--timed", timedMs,
-                 "instead: the timed search thinks MS milliseconds on each position; prints the depth it finishes "
+                 "instead: the timed think is given MS milliseconds on each position; prints the depth it finishes "
                  "and the rate")
       ->type_name("MS")
       ->transform(cli::Whole(1, 3600000));
@@ -141,12 +193,16 @@ int main(int argc, char** argv) {
                  kDataPath);
     return 1;
   }
-  KVThinkReset(gContext);
-  KVThinkSetup(gContext, kMethod, kTimeAllowance, kDepth, kEndgamePly, &gBrain, nullptr, 0);
-  gContext.depth = 60;  // load every ply's tables before anything is timed
-  StartLoadPatterns(gContext);
-  gContext.depth = kDepth;
-  if (gContext.edgeTables[kFirstPly] == nullptr || gContext.cornerTables[kFirstPly] == nullptr) {
+  const ThinkSettings settings{kMethod, kDepth, kEndgamePly, kTimeAllowance};
+  EngineSetup setup{settings, &gBrain, nullptr, 0};
+  ProbCutTable cut;
+  if (timedMs > 0 && StartLoadProbCut(kDefaultProbCutFile, kDataPath, cut) == KV_OK) setup.cut = &cut;
+  Engine engine(setup);
+  Grid start;
+  KVGridStart(start);
+  engine.LoadTables(start, 60);  // every ply's tables before anything is timed
+  StartLoadPatterns(engine);
+  if (engine.Context().edgeTables[kFirstPly] == nullptr || engine.Context().cornerTables[kFirstPly] == nullptr) {
     std::fprintf(stderr, "othello-bench: the pattern files were not found along %s\n", KVLibPath);
     return 1;
   }
@@ -154,7 +210,9 @@ int main(int argc, char** argv) {
   KVSrand(kSeed);
   std::vector<Position> positions;
   for (int ply = kFirstPly; ply <= kLastPly; ++ply) positions.push_back(randomPosition(ply));
-  if (timedMs > 0) return timedBench(positions, timedMs);
+  if (timedMs > 0) return TimedBench(engine, positions, timedMs);
+
+  if (valuesDepth > 0) return BenchValues(engine, positions, valuesDepth);
 
   std::printf("%4s %4s %5s %12s %10s %10s %9s\n", "#", "ply", "move", "score", "nodes", "leaves", "ms");
   long long nodes = 0, leaves = 0;
@@ -166,24 +224,24 @@ int main(int argc, char** argv) {
     uint8_t move = NO_SQUARE;
     double ms = 0;
     for (int pass = 0; pass < repeat; ++pass) {
-      KVThinkReset(gContext);
-      KVThinkSetup(gContext, kMethod, kTimeAllowance, kDepth, kEndgamePly, &gBrain, nullptr, 0);
+      engine.Configure(settings);
       const auto begin = std::chrono::steady_clock::now();
-      move = KVThink(p.record, p.grid, gContext, &score, nullptr, 0, 0);
+      const Result result = engine.Think(p.grid, SettingsLimits(settings), &p.record);
       const double passMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+      move = result.move;
+      score = result.score;
       ms = pass == 0 ? passMs : std::min(ms, passMs);
     }
+    const ThinkContext& context = engine.Context();
     char text[3];
     std::printf("%4zu %4d %5s %12.3f %10d %10d %9.2f\n", i + 1, p.grid.ply, KVSquareText(move, text), score,
-                gContext.nodeNb, gContext.leafNb, ms);
-    nodes += gContext.nodeNb;
-    leaves += gContext.leafNb;
+                context.nodeNb, context.leafNb, ms);
+    nodes += context.nodeNb;
+    leaves += context.leafNb;
     totalMs += ms;
     times.push_back(ms);
   }
-  std::sort(times.begin(), times.end());
-  const double median = times.size() % 2 ? times[times.size() / 2]
-                                         : (times[times.size() / 2 - 1] + times[times.size() / 2]) / 2;
+  const double median = Median(times);
   std::printf("positions %zu  nodes %lld  leaves %lld  time %.1f ms  median %.2f ms\n", positions.size(), nodes, leaves,
               totalMs, median);
   std::printf("nodes+leaves per second %.0f\n", (nodes + leaves) / (totalMs / 1000.0));

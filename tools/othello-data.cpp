@@ -4,7 +4,9 @@
 //   othello-data check FILE...      load each file, print what it holds, and
 //                                   check what the loaders assume and the
 //                                   folder's MANIFEST (a MANIFEST: every file it lists)
-//   othello-data make-default DIR   write the default data set into DIR
+//   othello-data make-default [--force] DIR
+//                                   write the default data set into DIR; one
+//                                   there already is replaced only with --force
 //   othello-data seeds DIR          write small seed inputs per fuzz target
 #include <cinttypes>
 #include <cmath>
@@ -182,7 +184,7 @@ bool checkManifest(const std::string& manifest, std::vector<std::string>& proble
   return ok;
 }
 
-int check(const std::vector<std::string>& files) {
+int check(const std::vector<std::string>& files, bool) {
   int status = 0;
   for (const std::string& file : files) {
     std::vector<std::string> problems;
@@ -209,7 +211,7 @@ bool writeAll(const fs::path& dir, const std::vector<defaultset::DataFile>& file
   for (const defaultset::DataFile& file : files) {
     const std::string name = (dir / file.name).string();
     if (KVWriteFile(name.c_str(), file.bytes) != KV_OK) {
-      std::fprintf(stderr, "%s: %s\n", name.c_str(), KVErrorText(17));
+      std::fprintf(stderr, "othello-data: %s: %s\n", name.c_str(), KVErrorText(17));
       return false;
     }
     std::printf("%s: %s bytes\n", name.c_str(), std::to_string(file.bytes.size()).c_str());
@@ -217,19 +219,25 @@ bool writeAll(const fs::path& dir, const std::vector<defaultset::DataFile>& file
   return true;
 }
 
-int makeDefault(const std::vector<std::string>& args) {
+int makeDefault(const std::vector<std::string>& args, bool force) {
   std::vector<defaultset::DataFile> files;
   const ErrorCode code = defaultset::makeDefaultSet(files);
   if (code != KV_OK) {
-    std::fprintf(stderr, "make-default: %s\n", KVErrorText(code));
+    std::fprintf(stderr, "othello-data: make-default: %s\n", KVErrorText(code));
     return 1;
+  }
+  std::vector<std::string> names;
+  for (const defaultset::DataFile& file : files) names.push_back(file.name);
+  if (const std::string why = KVCheckDataSetTarget(args[0], names, force); !why.empty()) {
+    std::fprintf(stderr, "othello-data: make-default: %s\n", why.c_str());
+    return 2;
   }
   // One set, all or nothing, with its MANIFEST.
   std::vector<DataSetFile> set;
   for (const defaultset::DataFile& file : files) set.push_back({file.name, file.bytes});
   const std::string error = KVWriteDataSet(args[0], set);
   if (!error.empty()) {
-    std::fprintf(stderr, "make-default: %s\n", error.c_str());
+    std::fprintf(stderr, "othello-data: make-default: %s\n", error.c_str());
     return 1;
   }
   for (const defaultset::DataFile& file : files)
@@ -239,7 +247,7 @@ int makeDefault(const std::vector<std::string>& args) {
 }
 
 // Small inputs of every shape the loaders accept, written by the writers.
-int seeds(const std::vector<std::string>& args) {
+int seeds(const std::vector<std::string>& args, bool) {
   const fs::path dir = args[0];
   std::vector<defaultset::DataFile> set;
   if (defaultset::makeDefaultSet(set) != KV_OK) return 1;
@@ -297,34 +305,41 @@ struct Command {
   std::string_view arguments;
   bool oneOrMore;  // else exactly one argument
   std::string_view help;
-  int (*run)(const std::vector<std::string>& args);
+  std::string_view force;  // the help of its --force, when it has one
+  int (*run)(const std::vector<std::string>& args, bool force);
 };
 
 constexpr Command kCommands[] = {
-    {"check", "FILE", true,
+    {"check",
+     "FILE",
+     true,
      "load each file with the engine's loaders, print what it holds, and check what the loaders assume and "
      "the folder's MANIFEST",
+     {},
      check},
-    {"make-default", "DIR", false, "write the default data set into DIR", makeDefault},
-    {"seeds", "DIR", false, "write small seed inputs per fuzz target into DIR", seeds},
+    {"make-default", "DIR", false, "write the default data set into DIR",
+     "replace the data set DIR holds (each file replaced must be as its MANIFEST lists it)", makeDefault},
+    {"seeds", "DIR", false, "write small seed inputs per fuzz target into DIR", {}, seeds},
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
   StartOutputCheck();
-  CLI::App app(
+  cli::App app(
       "Checks data files with the engine's own loaders, writes the default data set and the fuzz "
       "targets' seed inputs.",
       "othello-data");
   app.require_subcommand(0, 1);  // none is refused below, after an unknown one has been named
   std::vector<std::string> args;
+  bool force = false;
   for (const Command& command : kCommands) {
-    CLI::App* sub = app.add_subcommand(std::string(command.name), std::string(command.help));
+    cli::App* sub = app.add_subcommand(std::string(command.name), std::string(command.help));
     sub->add_option(std::string(command.arguments), args)->required()->expected(command.oneOrMore ? -1 : 1);
+    if (!command.force.empty()) sub->add_flag("--force", force, std::string(command.force))->disable_flag_override();
   }
   if (const int status = cli::Parse(app, argc, argv); status >= 0) return status;
   for (const Command& command : kCommands)
-    if (app.got_subcommand(std::string(command.name))) return command.run(args);
+    if (app.got_subcommand(std::string(command.name))) return command.run(args, force);
   return cli::Refuse(app, "a command is required: check, make-default or seeds");
 }

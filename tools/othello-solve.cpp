@@ -1,31 +1,33 @@
 // othello-solve: solves endgame test positions with the engine's endgame solver
 // and checks them against the scores listed with them.
 //
-//   othello-solve [--wld] [--hash-mb N] [--patterns PATH] [FILE...]   (no FILE: standard input)
+//   othello-solve [--wld] [--hash-mb N] [--patterns PATH] [--kernel NAME] [FILE...]   (no FILE: standard input)
 //
 // Per position it prints the number, the empties, the move, the score, the nodes,
 // the seconds and the node rate, and at the end the totals and the node-count
 // signature. Exit status: 0 all positions solved and matching, 1 a wrong score or
-// move, or a line that could not be solved, 2 a usage error.
+// move, or a line that could not be solved, 2 a usage error (also a FILE that
+// cannot be opened, or --patterns tables that do not all load), before any work.
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "cli.h"
-#include "context.h"
+#include "engine.h"
 #include "errors.h"
 #include "kveorder.h"
 #include "libinit.h"
 #include "notation.h"
 #include "obf.h"
 #include "patterns.h"
-#include "solver.h"
-#include "solver_search.h"
+#include "session.h"
+#include "solver_kernel.h"
 #include "startup.h"
 
 namespace {
@@ -34,12 +36,13 @@ struct Options {
   bool wld = false;
   int hashMb = 0;        // 0: the compiled-in size
   std::string patterns;  // the pattern search path, when not the engine's
+  std::string kernel;    // the shallow solvers' kernel, when not the processor's fastest
   std::vector<std::string> files;
 };
 
-ThinkContext gContext;  // far too large for the stack
-
 int Sign(int v) { return (v > 0) - (v < 0); }
+
+const std::string kTooManyEmpties = "more than " + std::to_string(KV_SOLVER_MAX_EMPTIES) + " empty squares";
 
 struct Totals {
   int solved = 0;
@@ -51,7 +54,8 @@ struct Totals {
 };
 
 // Solves one position line; prints its row.
-void SolveLine(const std::string& line, const std::string& where, int number, const Options& options, Totals& totals) {
+void SolveLine(Engine& engine, const std::string& line, const std::string& where, int number, const Options& options,
+               Totals& totals) {
   ObfPosition position;
   std::string error;
   if (!KVParseObf(line, position, error)) {
@@ -70,8 +74,8 @@ void SolveLine(const std::string& line, const std::string& where, int number, co
   else if (grid.squares[27] == EMPTY || grid.squares[28] == EMPTY || grid.squares[35] == EMPTY ||
            grid.squares[36] == EMPTY)
     refusal = "a centre square is empty";
-  else if (empties > 39)
-    refusal = "more than 39 empty squares";
+  else if (empties > KV_SOLVER_MAX_EMPTIES)
+    refusal = kTooManyEmpties.c_str();
   else if (grid.mobility[position.side] == 0)
     refusal = "the side to move has to pass";
   if (refusal != nullptr) {
@@ -80,12 +84,13 @@ void SolveLine(const std::string& line, const std::string& where, int number, co
     return;
   }
 
-  uint8_t move = NO_SQUARE;
-  const auto start = std::chrono::steady_clock::now();
-  const float result = KVEndSolve(grid, gContext, nullptr, &move, options.wld ? 1 : 0);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const int score = static_cast<int>(result);
-  const uint64_t nodes = static_cast<uint64_t>(KVSolverNodes()) + KVSolverLeaves();
+  Limits limits;
+  limits.solve = options.wld ? SolveKind::WinLossDraw : SolveKind::Exact;
+  const Result solved = engine.Solve(grid, limits);
+  const double seconds = solved.ms / 1000.0;
+  const uint8_t move = solved.move;
+  const int score = static_cast<int>(solved.value);
+  const uint64_t nodes = solved.nodes;
   char moveText[3];
   std::printf("%3d %2d %s %+3d %12" PRIu64 " %8.3f %12.0f", number, empties, KVSquareText(move, moveText), score, nodes,
               seconds, seconds > 0 ? static_cast<double>(nodes) / seconds : 0.0);
@@ -117,14 +122,15 @@ void SolveLine(const std::string& line, const std::string& where, int number, co
   std::fflush(stdout);
 }
 
-void SolveStream(std::istream& in, const std::string& name, const Options& options, Totals& totals, int& number) {
+void SolveStream(Engine& engine, std::istream& in, const std::string& name, const Options& options, Totals& totals,
+                 int& number) {
   std::string line;
   int lineNumber = 0;
   while (std::getline(in, line)) {
     ++lineNumber;
     const std::string where = name + ":" + std::to_string(lineNumber);
     const int before = totals.solved + totals.failed;
-    SolveLine(line, where, number + 1, options, totals);
+    SolveLine(engine, line, where, number + 1, options, totals);
     if (totals.solved + totals.failed != before) ++number;
   }
 }
@@ -152,7 +158,7 @@ void PrintOrderTables() {
 int main(int argc, char** argv) {
   StartOutputCheck();
   Options options;
-  CLI::App app(
+  cli::App app(
       "Solves endgame test positions with the engine's endgame solver and checks them against the "
       "scores listed with them.",
       "othello-solve");
@@ -162,43 +168,56 @@ int main(int argc, char** argv) {
       ->transform(cli::Whole(1, 2047));
   app.add_option("--patterns", options.patterns, "search path for the ES ordering tables (default: the engine's)")
       ->type_name("PATH");
+  std::string kernels;
+  for (const SolverKernel* kernel : SolverKernels())
+    if (kernel->runsHere()) kernels += std::string(kernels.empty() ? "" : ", ") + kernel->name;
+  app.add_option("--kernel", options.kernel,
+                 "the shallow solvers' kernel: " + kernels + " (default: the last, or OTHELLO_KERNEL)")
+      ->type_name("NAME");
   app.add_option("FILE", options.files, "test positions, one a line (no FILE: standard input)");
   if (const int status = cli::Parse(app, argc, argv); status >= 0) return status;
+  if (!options.kernel.empty() && !SolverUseKernel(options.kernel))
+    return cli::Refuse(app, "--kernel: " + options.kernel + " is not one of this processor's kernels (" + kernels + ")");
+  // A file that cannot be read is refused before any work.
+  for (const std::string& file : options.files) {
+    std::error_code error;
+    if (std::filesystem::is_directory(file, error) || !std::ifstream(file))
+      return cli::Refuse(app, "cannot open " + file);
+  }
 
   StartLibrary();
   if (!options.patterns.empty()) {
     KVFree(KVLibPath);
     KVLibPath = KVStrdup(options.patterns.c_str());
+    // Tables asked for must all load: the first that does not is the refusal.
+    for (const OrderLibInfo& info : kOrderLibs)
+      if (const std::string why = StartPatternProblem(info.name, info.squares); !why.empty())
+        return cli::Refuse(
+            app, std::string("kvpat.") + info.name + ".raw not loaded along " + options.patterns + ": " + why);
   }
-  // A size asked for is had or refused; the compiled-in one is halved as the
-  // console program's is.
+  // No brain: the solver needs none. A size asked for is had or refused; the
+  // compiled-in one is halved as the console program's is.
+  Engine engine(EngineSetup{SessionDefaults().settings});
   if (options.hashMb == 0) {
-    SizeEndgameHash(gContext);
-  } else if (KVEndInit(gContext, options.hashMb * 1048576) == 0) {
+    SizeEndgameHash(engine);
+  } else if (!engine.PrepareSolver(options.hashMb * 1048576)) {
     std::fprintf(stderr, "othello-solve: cannot allocate a hash table of %d bytes\n", options.hashMb * 1048576);
     return 2;
-  }
-  // Each table missing is warned about; tables asked for by --patterns must all load.
-  if (StartCheckOrderTables() > 0 && !options.patterns.empty()) {
-    std::fprintf(stderr, "othello-solve: the ordering tables along %s do not all load\n", options.patterns.c_str());
-    return 2;
+  } else {
+    StartCheckOrderTables();  // each one missing is warned about
   }
 
   PrintOrderTables();
+  std::printf("solver kernel %s\n", SolverActiveKernel().name);
   std::printf("  #  e mv  sc        nodes  seconds    nodes/sec\n");
   Totals totals;
   int number = 0;
   if (options.files.empty()) {
-    SolveStream(std::cin, "<stdin>", options, totals, number);
+    SolveStream(engine, std::cin, "<stdin>", options, totals, number);
   } else {
     for (const std::string& file : options.files) {
       std::ifstream in(file);
-      if (!in) {
-        std::printf("%s: error: cannot open the file\n", file.c_str());
-        ++totals.failed;
-        continue;
-      }
-      SolveStream(in, file, options, totals, number);
+      SolveStream(engine, in, file, options, totals, number);
     }
   }
   std::printf("total: %d solved, %" PRIu64 " nodes, %.3f s, %.0f nodes/sec\n", totals.solved, totals.nodes,

@@ -292,10 +292,7 @@ std::string RunWrite(const TrainSettings& s, const std::string& self) {
   const std::string checker = (std::filesystem::path(self).parent_path() / checkerName).string();
   if (std::filesystem::exists(checker)) {
     std::string command = "\"" + checker + "\" check";
-    command += " \"" + s.out + "/" + kDefaultBrainFile + "\"";
-    for (const EvalLibInfo& lib : {kEvalEdgeLib, kEvalCornerLib})
-      command += " \"" + s.out + "/kvpat." + lib.name + ".raw\"";
-    for (const OrderLibInfo& lib : kOrderLibs) command += " \"" + s.out + "/kvpat." + lib.name + ".raw\"";
+    for (const std::string& name : DataFileNames()) command += " \"" + s.out + "/" + name + "\"";
     command += " \"" + s.out + "/" + kManifestName + "\"";
     command += " >\"" + s.dir + "/check.txt\" 2>&1";
 #if defined(_WIN32)
@@ -394,6 +391,13 @@ int TrainMain(int argc, char** argv) {
   if (stage == "worker-probcut") return ProbCutWorker(s);
 
   const std::string self = SelfPath(argv[0]);
+  // The stages that write --out refuse at once, not after the games, when it
+  // holds a data set that was not asked to be replaced.
+  if (stage == "write" || stage == "all")
+    if (const std::string why = KVCheckDataSetTarget(s.out, DataFileNames(), s.force); !why.empty()) {
+      std::fprintf(stderr, "othello-train: --out: %s\n", why.c_str());
+      return 2;
+    }
   // Only the stages that play start a run directory.
   std::string error = ReconcileConfig(s, given, stage == "selfplay" || stage == "all");
   if (error.empty()) {

@@ -7,14 +7,6 @@
 #include <iterator>
 #include <system_error>
 
-int FinalMargin(const Grid& grid) {
-  const int b = grid.stones[BLACK], w = grid.stones[WHITE];
-  const int empties = 64 - b - w;
-  if (b > w) return b - w + empties;
-  if (b < w) return b - w - empties;
-  return 0;
-}
-
 bool ReplayGame(const GameRecordFile& game, int count, Grid& grid) {
   KVGridStart(grid);
   for (int k = 0; k < count && k < game.moveNb; ++k) {
@@ -61,9 +53,9 @@ std::string CheckGameRecord(const GameRecordFile& game) {
   if (grid.turn != END_OF_GAME) return "the game is not over after its " + std::to_string(n) + " moves";
   for (int k = n; k < 60; ++k)
     if (game.moves[k] != NO_SQUARE) return "byte " + std::to_string(k) + " after the last move is not 64";
-  if (game.result != FinalMargin(grid))
+  if (game.result != KVFinalMargin(grid, BLACK))
     return "result " + std::to_string(game.result) + " is not the final disc difference " +
-           std::to_string(FinalMargin(grid));
+           std::to_string(KVFinalMargin(grid, BLACK));
   return {};
 }
 

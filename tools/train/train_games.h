@@ -31,9 +31,6 @@ struct LabelRecordFile {
 };
 static_assert(sizeof(LabelRecordFile) == 64);
 
-// Final disc difference of a finished grid, Black's view, empties to the winner.
-int FinalMargin(const Grid& grid);
-
 // Replays the first `count` moves of a game from the start position; false when
 // a move is not legal (a corrupt record).
 bool ReplayGame(const GameRecordFile& game, int count, Grid& grid);

@@ -180,13 +180,19 @@ std::string OrderPatternFile(const TrainedModel& model, int table) {
   return e == KV_OK ? bytes : std::string();
 }
 
+std::vector<std::string> DataFileNames() {
+  std::vector<std::string> names = {kDefaultBrainFile, std::string("kvpat.") + kEvalEdgeLib.name + ".raw",
+                                    std::string("kvpat.") + kEvalCornerLib.name + ".raw"};
+  for (const OrderLibInfo& lib : kOrderLibs) names.push_back(std::string("kvpat.") + lib.name + ".raw");
+  return names;
+}
+
 std::string WriteDataFiles(const TrainedModel& model, const std::string& dir, const std::string& comment) {
-  std::vector<DataSetFile> files = {
-      {kDefaultBrainFile, BrainText(model, comment)},
-      {std::string("kvpat.") + kEvalEdgeLib.name + ".raw", EvalPatternFile(model, false)},
-      {std::string("kvpat.") + kEvalCornerLib.name + ".raw", EvalPatternFile(model, true)}};
-  for (int t = 0; t < kOrderTables; ++t)
-    files.push_back({std::string("kvpat.") + kOrderLibs[t].name + ".raw", OrderPatternFile(model, t)});
+  const std::vector<std::string> names = DataFileNames();
+  std::vector<DataSetFile> files = {{names[0], BrainText(model, comment)},
+                                    {names[1], EvalPatternFile(model, false)},
+                                    {names[2], EvalPatternFile(model, true)}};
+  for (int t = 0; t < kOrderTables; ++t) files.push_back({names[3 + t], OrderPatternFile(model, t)});
   for (const DataSetFile& f : files)
     if (f.bytes.empty()) return "the writer refused " + f.name;
   return KVWriteDataSet(dir, files);

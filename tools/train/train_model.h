@@ -33,6 +33,8 @@ std::string BrainText(const TrainedModel& model, const std::string& comment);
 std::string EvalPatternFile(const TrainedModel& model, bool corner);
 std::string OrderPatternFile(const TrainedModel& model, int table);
 
-// Writes default.brn and the eleven kvpat files into `dir` as one data set
-// (KVWriteDataSet: all or nothing, with its MANIFEST); an empty string or the error.
+// The names of the files WriteDataFiles writes: default.brn and the eleven kvpat files.
+std::vector<std::string> DataFileNames();
+// Writes them into `dir` as one data set (KVWriteDataSet: all or nothing, with
+// its MANIFEST); an empty string or the error.
 std::string WriteDataFiles(const TrainedModel& model, const std::string& dir, const std::string& comment);

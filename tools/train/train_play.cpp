@@ -4,25 +4,24 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <random>
 
 #include "brain.h"
-#include "context.h"
+#include "engine.h"
 #include "libinit.h"
 #include "numeric.h"
 #include "record.h"
-#include "solver.h"
 #include "startup.h"
-#include "think.h"
 #include "train_openings.h"
 #include "train_process.h"
 
 namespace {
 
-// The engine's records are large and live for the whole worker.
-ThinkContext gContext;
+// The worker's one engine and its records live for the whole worker.
 Brain gBrain;
 GameRecord gRecord;
+std::unique_ptr<Engine> gEngine;
 
 }  // namespace
 
@@ -42,15 +41,16 @@ std::string StartEngine(const TrainSettings& s, int depth) {
   KVLibPath = KVStrdup(s.data.c_str());
   const ErrorCode e = KVLoadBrain(kDefaultBrainFile, s.data.c_str(), gBrain);
   if (e != 0) return std::string("cannot load ") + kDefaultBrainFile + " from " + s.data + ": " + KVErrorText(e);
-  KVThinkReset(gContext);
-  KVThinkSetup(gContext, 0, 0, depth, 60 - s.perfectEmpties, &gBrain, nullptr, 0);
-  StartLoadPatterns(gContext);
-  KVEndInit(gContext, s.hashMb * 1024 * 1024);
+  EngineSetup setup{{METHOD_DEFAULT, depth, 60 - s.perfectEmpties, 0}, &gBrain};
+  setup.timedTableBytes = static_cast<size_t>(s.hashMb) << 20;
+  gEngine = std::make_unique<Engine>(setup);
+  StartLoadPatterns(*gEngine);
+  gEngine->PrepareSolver(s.hashMb * 1024 * 1024);
   StartCheckOrderTables();
   return {};
 }
 
-const ThinkContext& EngineContext() { return gContext; }
+Engine& TrainEngine() { return *gEngine; }
 
 float OpeningScore(const std::vector<uint8_t>& opening) {
   Grid grid;
@@ -59,9 +59,7 @@ float OpeningScore(const std::vector<uint8_t>& opening) {
     if (grid.turn == END_OF_GAME || KVPlay(grid, grid.turn, square) != 0) return KV_INFINITY;
   if (grid.turn == END_OF_GAME) return KV_INFINITY;
   KVRecordClear(gRecord);
-  float score = 0;
-  KVThink(gRecord, grid, gContext, &score, nullptr, 0, 0);
-  return std::fabs(score);
+  return std::fabs(gEngine->Think(grid, gEngine->DefaultLimits(), &gRecord).score);
 }
 
 GameRecordFile PlaySelfGame(const std::vector<uint8_t>& opening, uint64_t gameSeed, const TrainSettings& s) {
@@ -96,16 +94,15 @@ GameRecordFile PlaySelfGame(const std::vector<uint8_t>& opening, uint64_t gameSe
       square = legal[rng() % count];
     } else {
       if (grid.ply >= exactPly && game.perfectFrom == 60) game.perfectFrom = static_cast<uint8_t>(n);
-      float score = 0;
-      square = KVThink(gRecord, grid, gContext, &score, nullptr, 0, 0);
-      KVRecordEngine(gRecord, grid.ply, square, grid.turn, gContext);
+      square = gEngine->Think(grid, gEngine->DefaultLimits(), &gRecord).move;
+      KVRecordEngine(gRecord, grid.ply, square, grid.turn, gEngine->Context());
     }
     if (KVPlay(grid, grid.turn, square) != 0) KVFatal(1, "self-play: the engine chose an illegal move\n");
     game.moves[n++] = square;
   }
   game.moveNb = static_cast<uint8_t>(n);
   if (game.perfectFrom == 60) game.perfectFrom = static_cast<uint8_t>(n);
-  game.result = static_cast<int8_t>(FinalMargin(grid));
+  game.result = static_cast<int8_t>(KVFinalMargin(grid, BLACK));
   return game;
 }
 
@@ -123,10 +120,7 @@ LabelRecordFile LabelGame(const GameRecordFile& game, const TrainSettings& s) {
   Grid grid;
   for (int k = std::min<int>(game.perfectFrom, n) - 1; k >= firstSolved && k >= 0; --k) {
     if (!ReplayGame(game, k, grid) || grid.turn == END_OF_GAME) break;
-    uint8_t move = NO_SQUARE;
-    KVRecordClear(gRecord);
-    const float value = KVEndSolve(grid, gContext, &gRecord, &move, 0);
-    const int margin = static_cast<int>(value);
+    const int margin = static_cast<int>(gEngine->Solve(grid, Limits{}).value);
     label.target[k] = static_cast<int8_t>(grid.turn == BLACK ? margin : -margin);
     ++label.solved;
   }

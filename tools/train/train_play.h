@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "context.h"
+#include "engine.h"
 #include "train_games.h"
 #include "train_settings.h"
 
@@ -14,9 +14,9 @@
 // from the run's data directory; returns an empty string or the error.
 std::string StartEngine(const TrainSettings& s, int depth);
 
-// The think context StartEngine set up: its brain and pattern tables are the
+// The engine StartEngine set up: its brain and pattern tables are the
 // evaluation of the run's data.
-const ThinkContext& EngineContext();
+Engine& TrainEngine();
 
 // How far from level the engine finds the position after an opening (the size
 // of its search score); needs StartEngine.

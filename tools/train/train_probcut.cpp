@@ -80,8 +80,8 @@ std::vector<CutPosition> CutPositions(const std::vector<GameRecordFile>& games, 
     const int width = std::min(s.cutStageWidth, 60 - first);
     for (int k = 0; k < s.cutPositions; ++k) {
       // Spread over the games, a different game for each stage.
-      const size_t game = (static_cast<size_t>(k) * count / static_cast<size_t>(s.cutPositions) +
-                           static_cast<size_t>(first)) % count;
+      const size_t game =
+          (static_cast<size_t>(k) * count / static_cast<size_t>(s.cutPositions) + static_cast<size_t>(first)) % count;
       const int ply = first + k % width;
       if (PositionOf(games[game], ply, grid))
         positions.push_back({static_cast<uint32_t>(game), static_cast<uint8_t>(ply)});
@@ -108,7 +108,7 @@ ProbCutTable FitProbCut(const std::vector<CutRecordFile>& records, const TrainSe
         if (r.ply < first || r.ply > last || r.depths < depth) continue;
         const float deep = r.values[depth - 1];
         const float near = r.values[shallow - 1];
-        if (std::fabs(deep) >= KV_SOLVED_SCORE || std::fabs(near) >= KV_SOLVED_SCORE) continue;
+        if (std::fabs(deep) >= KV_SOLVED_BASE || std::fabs(near) >= KV_SOLVED_BASE) continue;
         x.insert(x.end(), {near, 1.0});
         y.push_back(deep);
       }
@@ -158,8 +158,14 @@ int ProbCutWorker(const TrainSettings& s) {
       return 1;
     }
   }
-  TimedSearch search;
-  KVTimedSearchInit(search, static_cast<size_t>(s.hashMb) << 20);
+  // Every depth of the timed search without pruning, the book or the solver,
+  // each position from an empty table so that its values do not depend on the
+  // ones before.
+  Engine& engine = TrainEngine();
+  Limits limits;
+  limits.kind = SearchKind::Timed;
+  limits.depth = s.cutDepth;
+  limits.timed.probCut = limits.timed.book = limits.timed.solve = false;
   for (size_t j = done; j < share.size(); ++j) {
     if (!ParentAlive()) break;
     const CutPosition& p = positions[share[j]];
@@ -169,17 +175,12 @@ int ProbCutWorker(const TrainSettings& s) {
     record.position = share[j];
     record.game = p.game;
     record.ply = p.ply;
-    KVTableClear(search.table);
-    TimedSettings settings;
-    settings.maxDepth = s.cutDepth;
-    KVTimedThink(
-        search, grid, EngineContext(), settings,
-        [](const TimedResult& result, uintptr_t data) {
-          CutRecordFile& r = *reinterpret_cast<CutRecordFile*>(data);
-          r.values[result.depth - 1] = result.score;
-          r.depths = static_cast<uint8_t>(result.depth);
-        },
-        reinterpret_cast<uintptr_t>(&record));
+    engine.NewGame();
+    engine.Deepen(grid, limits, [&record](const Result& result) {
+      record.values[result.depth - 1] = result.score;
+      record.depths = static_cast<uint8_t>(result.depth);
+      return true;
+    });
     if (!AppendRecord(path, &record, sizeof record)) {
       std::fprintf(stderr, "othello-train: cannot write %s\n", path.c_str());
       return 1;

@@ -28,7 +28,7 @@ std::string SelfPath(const char* argv0) {
 
 long StartProcess(const std::string& program, const std::vector<std::string>& args) {
   std::string line = Quote(program);
-  for (const std::string& a : args) line += " " + Quote(a);
+  for (const std::string& a : args) line.append(" ").append(Quote(a));
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};

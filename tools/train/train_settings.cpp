@@ -92,7 +92,7 @@ const Option* Find(const std::string& name) {
 }
 
 // The rule of the option's numbers, as the command line applies it.
-CLI::Validator NumberRule(const Option& o) {
+cli::Rule NumberRule(const Option& o) {
   if (std::holds_alternative<int TrainSettings::*>(o.field))
     return cli::Whole(static_cast<int>(o.min), static_cast<int>(o.max));
   if (std::holds_alternative<uint64_t TrainSettings::*>(o.field))
@@ -127,27 +127,26 @@ bool Set(TrainSettings& s, const Option& o, const std::string& value) {
 }  // namespace
 
 int ParseOptions(int argc, char** argv, TrainSettings& s, std::string& stage, std::vector<std::string>& given) {
-  CLI::App app(
+  cli::App app(
       "Makes the brain, the evaluation pattern files and the solver's ordering pattern files from the "
       "engine's own games. Each stage resumes where an interrupted run stopped.",
       "othello-train");
   app.add_option("STAGE", stage, "selfplay, labels, fit, write, all or probcut")
       ->required()
-      ->check(CLI::Validator(
-          [](const std::string& name) -> std::string {
-            for (const char* known : kStages)
-              if (name == known) return {};
-            if (name == "worker-selfplay" || name == "worker-labels" || name == "worker-probcut")
-              return {};  // the workers the stages start
-            return "\"" + name + "\" is not a stage: selfplay, labels, fit, write, all or probcut";
-          },
-          ""));
+      ->check({[](std::string& name) -> std::string {
+                 for (const char* known : kStages)
+                   if (name == known) return {};
+                 if (name == "worker-selfplay" || name == "worker-labels" || name == "worker-probcut")
+                   return {};  // the workers the stages start
+                 return "\"" + name + "\" is not a stage: selfplay, labels, fit, write, all or probcut";
+               },
+               ""});
   const TrainSettings defaults;
   for (const Option& o : kOptions) {
-    CLI::Option* option = std::visit(
+    cli::Option* option = std::visit(
         [&](auto field) {
           using T = std::remove_reference_t<decltype(s.*field)>;
-          CLI::Option* added = app.add_option(std::string("--") + o.name, s.*field, o.help ? o.help : "");
+          cli::Option* added = app.add_option(std::string("--") + o.name, s.*field, o.help ? o.help : "");
           if constexpr (std::is_same_v<T, int> || std::is_same_v<T, uint64_t>)
             added->type_name("N")->transform(NumberRule(o));
           else if constexpr (std::is_same_v<T, double>)
@@ -162,6 +161,9 @@ int ParseOptions(int argc, char** argv, TrainSettings& s, std::string& stage, st
     option->default_str(Get(defaults, o));
     if (o.help == nullptr) option->group("");  // internal
   }
+  app.add_flag("--force", s.force,
+               "\"write\": replace the data set --out holds (each file replaced must be as its MANIFEST lists it)")
+      ->disable_flag_override();
   if (const int status = cli::Parse(app, argc, argv); status >= 0) return status;
   for (const Option& o : kOptions)
     if (app.count(std::string("--") + o.name) > 0) given.push_back(o.name);
@@ -252,7 +254,7 @@ std::string ApplyRunConfig(const std::string& text, TrainSettings& s, const std:
   for (const Option& o : kOptions) {
     if (!o.persisted || IsText(o) || !stored.count(o.name)) continue;
     std::string value = stored[o.name];
-    if (const std::string why = NumberRule(o)(value); !why.empty())
+    if (const std::string why = NumberRule(o).check(value); !why.empty())
       return "line " + std::to_string(lines[o.name]) + ": bad value for " + o.name + ": " + why;
   }
   return {};

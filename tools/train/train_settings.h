@@ -11,6 +11,7 @@ struct TrainSettings {
   std::string dir = "train-run";  // run directory: games, labels, model, report
   std::string data = "Database";  // data files the engine plays and solves with
   std::string out = "Database";   // where "write" puts the trained files
+  bool force = false;             // "write" may replace the data set in `out`
   int games = 20000;
   int workers = 2;
   uint64_t seed = 1;

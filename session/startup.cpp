@@ -15,7 +15,6 @@
 #include "libinit.h"
 #include "patterns.h"
 #include "probcut.h"
-#include "solver.h"
 
 namespace {
 
@@ -33,9 +32,17 @@ void CheckOutput() {
   std::_Exit(1);
 }
 
-// Null when the pattern library loads along the pattern path with that many
-// squares, else why not. A library that loaded is in the cache: no file is read.
-std::string PatternProblem(const char* name, int squares) {
+bool WarnPattern(const char* name, int squares) {
+  const std::string why = StartPatternProblem(name, squares);
+  if (why.empty()) return true;
+  const std::string file = std::string("kvpat.") + name + ".raw";
+  StartWarn("pattern file", file.c_str(), KVLibPath, why.c_str());
+  return false;
+}
+
+}  // namespace
+
+std::string StartPatternProblem(const char* name, int squares) {
   const int8_t* tables[60] = {};
   PatternLib* lib = nullptr;
   const ErrorCode code = KVLoadPatternLib(name, tables, &lib);
@@ -45,16 +52,6 @@ std::string PatternProblem(const char* name, int squares) {
            std::to_string(squares) + ".";
   return {};
 }
-
-bool WarnPattern(const char* name, int squares) {
-  const std::string why = PatternProblem(name, squares);
-  if (why.empty()) return true;
-  const std::string file = std::string("kvpat.") + name + ".raw";
-  StartWarn("pattern file", file.c_str(), KVLibPath, why.c_str());
-  return false;
-}
-
-}  // namespace
 
 void StartWarn(const char* what, const char* name, const char* path, const char* reason) {
   static std::set<std::string> warned;
@@ -96,10 +93,10 @@ ErrorCode StartLoadProbCut(const char* name, const char* path, ProbCutTable& tab
   return code;
 }
 
-bool StartLoadPatterns(ThinkContext& context) {
+bool StartLoadPatterns(Engine& engine) {
   Grid start;
   KVGridStart(start);
-  KVLoadEvalPatterns(context, start);
+  engine.LoadTables(start, engine.Context().depth);
   // The corner tables are looked for only once the edge tables loaded.
   return WarnPattern(kEvalEdgeLib.name, kEvalEdgeLib.squares) &&
          WarnPattern(kEvalCornerLib.name, kEvalCornerLib.squares);
@@ -111,9 +108,9 @@ int StartCheckOrderTables() {
   return missing;
 }
 
-int SizeEndgameHash(ThinkContext& context, int bytes) {
+int SizeEndgameHash(Engine& engine, int bytes) {
   int size = bytes;
-  while (KVEndInit(context, size) == 0) {
+  while (!engine.PrepareSolver(size)) {
     KVTrace(0, "Not enough space for %d entries in hashtable. (downsizing...)", size);
     // Sizes below 64 bytes would count table bits instead of bytes and then ask
     // for more memory, never less.
@@ -123,5 +120,3 @@ int SizeEndgameHash(ThinkContext& context, int bytes) {
   StartCheckOrderTables();
   return size;
 }
-
-int SizeEndgameHash(Match& match) { return SizeEndgameHash(match.players[0]); }

@@ -94,10 +94,10 @@ bool ReadBoard(std::string_view value, Grid& grid, int& toMove, std::string& err
   return true;
 }
 
-// The move part of a B[] or W[] value: a square, GGF_PASS, or NO_SQUARE.
+// The move part of a B[] or W[] value: a square, PASS, or NO_SQUARE.
 uint8_t MoveSquare(std::string_view text) {
   text = Trim(text);
-  if (SameLetters(text, "PA") || SameLetters(text, "PASS") || text == "--") return GGF_PASS;
+  if (SameLetters(text, "PA") || SameLetters(text, "PASS") || text == "--") return PASS;
   uint8_t square = NO_SQUARE;
   if (text.size() != 2) return NO_SQUARE;
   const char both[3] = {text[0], text[1], '\0'};
@@ -131,12 +131,12 @@ bool Play(Replay& replay, GgfMove move, std::vector<GgfMove>& moves, std::string
   if (replay.toMove == END_OF_GAME) return error = std::string(shown) + ": the game is over", false;
   // A file that leaves its passes out: the side to move has none, so it passed.
   if (colour != replay.toMove && GgfMayPass(replay.grid, replay.toMove)) {
-    moves.push_back({GGF_PASS, static_cast<uint8_t>(replay.toMove), std::nullopt, std::nullopt});
+    moves.push_back({PASS, static_cast<uint8_t>(replay.toMove), std::nullopt, std::nullopt});
     replay.toMove = colour;
   }
   if (colour != replay.toMove)
     return error = std::string(shown) + ": " + (colour == BLACK ? "White" : "Black") + " is to move", false;
-  if (move.square == GGF_PASS) {
+  if (move.square == PASS) {
     if (!GgfMayPass(replay.grid, colour))
       return error = std::string(shown) + ": a pass, but the side has a legal move", false;
     replay.toMove = 1 - colour;
@@ -270,7 +270,7 @@ std::string GgfWrite(const GgfGame& game) {
   Property(out, "BO", board);
   for (const GgfMove& move : game.moves) {
     char square[3];
-    std::string value = move.square == GGF_PASS ? "PA" : KVSquareText(move.square, square);
+    std::string value = move.square == PASS ? "PA" : KVSquareText(move.square, square);
     if (move.eval || move.time) value += '/';
     if (move.eval) value += NumberText(*move.eval);
     if (move.time) value += '/' + NumberText(*move.time);

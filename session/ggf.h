@@ -14,10 +14,8 @@
 
 #include "grid.h"
 
-inline constexpr uint8_t GGF_PASS = 65;  // the square of a pass
-
 struct GgfMove {
-  uint8_t square;              // 0..63 or GGF_PASS
+  uint8_t square;              // 0..63 or PASS
   uint8_t colour;              // BLACK or WHITE
   std::optional<double> eval;  // discs, for the mover
   std::optional<double> time;  // seconds used

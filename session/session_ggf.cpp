@@ -2,8 +2,6 @@
 
 #include <vector>
 
-static_assert(GGF_PASS == SESSION_PASS, "a pass is one value in game records and sessions");
-
 const char* SessionFromGgf(GameSession& session, const GgfGame& record, size_t moves) {
   const Grid oldStart = session.start;
   const std::vector<SessionTurn> oldHistory = session.history;
@@ -11,7 +9,7 @@ const char* SessionFromGgf(GameSession& session, const GgfGame& record, size_t m
   if (position.turn != END_OF_GAME) position.turn = record.toMove;
   if (const char* why = SessionSetUp(session, position)) return why;
   // The set-up already holds the pass of a side to move that has no move.
-  const size_t first = !session.history.empty() && !record.moves.empty() && record.moves[0].square == GGF_PASS;
+  const size_t first = !session.history.empty() && !record.moves.empty() && record.moves[0].square == PASS;
   for (size_t i = first; i < record.moves.size() && i < moves; ++i) {
     const GgfMove& move = record.moves[i];
     if (const char* why = SessionPlay(session, move.colour, move.square)) {

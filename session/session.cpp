@@ -1,15 +1,15 @@
 #include "session.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
 #include "display.h"
 #include "errors.h"
 #include "notation.h"
-#include "numeric.h"
 #include "report.h"
 #include "startup.h"
-#include "think.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ bool HasMove(const Grid& grid, int colour) {
 // Null when the colour may play the square (or pass) in the position, else why not.
 const char* Refusal(const Grid& grid, int colour, uint8_t square) {
   if (colour != BLACK && colour != WHITE) return "not a colour";
-  if (square == SESSION_PASS) return HasMove(grid, colour) ? kHasMove[colour] : nullptr;
+  if (square == PASS) return HasMove(grid, colour) ? kHasMove[colour] : nullptr;
   if (square >= 64) return "not a move";
   if (grid.turn == END_OF_GAME) return "illegal move: the game is over";
   if (colour != grid.turn) return kToMove[grid.turn];
@@ -76,29 +76,29 @@ const char* Refusal(const Grid& grid, int colour, uint8_t square) {
 
 }  // namespace
 
-void SessionInit(GameSession& session) {
+void SessionInit(GameSession& session, const Brain* brain, const GameLib* gameLib, const ProbCutTable* cut,
+                 size_t timedTableBytes) {
   session.settings = SessionDefaults().settings;
-  session.moveMs = 0;
-  session.useGameLib = true;
+  EngineSetup setup{session.settings, brain, gameLib, 0};
+  setup.cut = cut;
+  setup.timedTableBytes = timedTableBytes;
+  session.engine = std::make_unique<Engine>(setup);
   session.thought = false;
   session.pending = false;
+  session.last = Result{};
   SessionNewGame(session);
-  SessionApplySettings(session);
 }
 
 const char* SessionCheckSettings(const ThinkSettings& settings) {
-  const int method = settings.method;
-  if (method != 0 && method != 1 && method != 2 && (method < 5 || method > 8)) return "no such search method";
-  if (settings.depth < 1 || settings.depth > kSessionMaxDepth) return "depth must be 1 to 16";
+  if (!KVIsSearchMethod(settings.method)) return "no such search method";
+  static const std::string depthRange = "depth must be 1 to " + std::to_string(KV_MAX_DEPTH);
+  if (settings.depth < 1 || settings.depth > KV_MAX_DEPTH) return depthRange.c_str();
   if (settings.endgamePly < 0 || settings.endgamePly > 60) return "endgame ply must be 0 to 60";
   return nullptr;
 }
 
 void SessionApplySettings(GameSession& session) {
-  const ThinkSettings& s = session.settings;
-  KVThinkReset(session.context);
-  KVThinkSetup(session.context, s.method, s.timeAllowance, s.depth, s.endgamePly, &session.brain,
-               session.useGameLib ? &session.gameLib : nullptr, 0);
+  session.engine->Configure(session.settings);
   session.thought = false;
   session.pending = false;
 }
@@ -119,9 +119,9 @@ const char* SessionSetUp(GameSession& session, const Grid& position) {
   session.grid = grid;
   KVRecordClear(session.record);
   session.history.clear();
-  if (passed) Push(session, SESSION_PASS, position.turn);
+  if (passed) Push(session, PASS, position.turn);
   // Another game: the time account and statistics start again.
-  KVThinkReset(session.context);
+  if (session.engine != nullptr) session.engine->NewGame();
   session.thought = false;
   session.pending = false;
   return nullptr;
@@ -133,7 +133,7 @@ const char* SessionSetUpGame(GameSession& session, const Grid& position, std::sp
   if (const char* why = StartOf(position, grid, passed)) return why;
   for (const SessionTurn& turn : turns) {
     if (const char* why = Refusal(grid, turn.colour, turn.square)) return why;
-    if (turn.square != SESSION_PASS) KVPlay(grid, turn.colour, turn.square);
+    if (turn.square != PASS) KVPlay(grid, turn.colour, turn.square);
   }
   SessionSetUp(session, position);
   for (const SessionTurn& turn : turns) SessionPlay(session, turn.colour, turn.square);
@@ -144,13 +144,16 @@ bool SessionOver(const GameSession& session) { return session.grid.turn == END_O
 
 bool SessionHasMove(const GameSession& session, int colour) { return HasMove(session.grid, colour); }
 
-const char* SessionPlay(GameSession& session, int colour, uint8_t square) {
+const char* SessionPlay(GameSession& session, int colour, uint8_t square, const Engine* thinker) {
   if (const char* why = Refusal(session.grid, colour, square)) return why;
-  if (square == SESSION_PASS) {
-    Push(session, SESSION_PASS, colour);
+  if (square == PASS) {
+    Push(session, PASS, colour);
     return nullptr;
   }
-  KVRecordHuman(session.record, session.grid.ply, square, colour, 0, nullptr);
+  if (thinker != nullptr)
+    KVRecordEngine(session.record, session.grid.ply, square, colour, thinker->Context());
+  else
+    KVRecordHuman(session.record, session.grid.ply, square, colour, 0, nullptr);
   KVPlay(session.grid, colour, square);
   Push(session, square, colour);
   return nullptr;
@@ -159,12 +162,9 @@ const char* SessionPlay(GameSession& session, int colour, uint8_t square) {
 const char* SessionPlayThought(GameSession& session) {
   if (!session.thought || !session.pending) return "no think of this position";
   const int colour = session.lastColour;
-  const uint8_t square = session.lastMove;
+  const uint8_t square = session.last.move;
   if (colour != session.grid.turn || !KVIsLegal(session.grid, colour, square)) return "illegal move";
-  KVRecordEngine(session.record, session.grid.ply, square, colour, session.context);
-  KVPlay(session.grid, colour, square);
-  Push(session, square, colour);
-  return nullptr;
+  return SessionPlay(session, colour, square, session.engine.get());
 }
 
 bool SessionUndo(GameSession& session) {
@@ -172,10 +172,10 @@ bool SessionUndo(GameSession& session) {
   const SessionTurn undone = session.history.back();
   session.history.pop_back();
   session.pending = false;
-  if (undone.square == SESSION_PASS) return true;
+  if (undone.square == PASS) return true;
   session.grid = session.start;
   for (const SessionTurn& turn : session.history)
-    if (turn.square != SESSION_PASS && KVPlay(session.grid, turn.colour, turn.square) != KV_OK)
+    if (turn.square != PASS && KVPlay(session.grid, turn.colour, turn.square) != KV_OK)
       KVFatal(1, "the game history does not replay\n");
   const int ply = session.grid.ply;
   std::memset(&session.record.moves[ply], 0, sizeof session.record.moves[ply]);
@@ -183,33 +183,46 @@ bool SessionUndo(GameSession& session) {
   return true;
 }
 
-SessionMove SessionThink(GameSession& session, KVPollCallback poll, uintptr_t pollData, int pollMs) {
-  if (SessionOver(session)) return {SESSION_PASS, 0.0f};
-  // The think gets the game's history; it works on a copy, since the
-  // evaluation writes its pattern indices into the Grid it is given.
-  Grid position = session.grid;
-  float score = 0;
-  const uint8_t square = KVThink(session.record, position, session.context, &score, poll, pollData, pollMs);
-  if (KVIsLegal(session.grid, session.grid.turn, square)) {
+Limits SessionLimits(const GameSession& session) { return SettingsLimits(session.settings); }
+
+SessionMove SessionKeepThink(GameSession& session, const Result& result) {
+  const bool legal = result.move < 64 && KVIsLegal(session.grid, session.grid.turn, result.move);
+  if (legal) {
     session.thought = true;
     session.pending = true;
-    session.lastMove = square;
+    session.last = result;
     session.lastColour = session.grid.turn;
   }
-  return {square, score};
+  return SessionMoveOf(result);
 }
 
-std::string SessionThinkText(GameSession& session) {
+SessionMove SessionMoveOf(const Result& result) {
+  const bool wld = result.kind == ResultKind::SolvedWinLossDraw;
+  const bool solved = result.kind == ResultKind::SolvedExact || wld || KVIsSolvedScore(result.score);
+  return {result.move, result.score, result.value, solved && !result.stopped, wld && !result.stopped};
+}
+
+SessionMove SessionThink(GameSession& session, const Limits& limits) {
+  if (SessionOver(session)) return {PASS, 0.0f, 0.0, false};
+  return SessionKeepThink(session, session.engine->Think(session.grid, limits, &session.record));
+}
+
+SessionMove SessionThink(GameSession& session) { return SessionThink(session, SessionLimits(session)); }
+
+std::string SessionThinkText(const GameSession& session) {
   int depth = 0, leaf = 0, node = 0, elapsed = 0;
-  char* forecast = KVThinkReport(session.grid, session.context, &depth, &leaf, &node, &elapsed);
-  const double seconds = (elapsed < 1 ? 1 : elapsed) * 0.001;
+  const ThinkContext& context = session.engine->Context();
+  char* forecast = KVThinkReport(session.grid, context, &depth, &leaf, &node, &elapsed);
+  // The rates are over the think's measured time, not its count of at least 100 ms.
+  const double seconds = std::max(session.last.ms, 0.001) * 0.001;
   char square[3];
   char figures[256];
   std::snprintf(figures, sizeof figures,
-                "move %s colour %s score %.2f depth-index %d nodes %d leaves %d elapsed %d ms %d g/s %d l/s",
-                KVSquareText(session.lastMove, square), KVColourName(session.lastColour),
-                static_cast<double>(session.context.score), depth, node, leaf, elapsed,
-                KVTruncInt(node / seconds), KVTruncInt(leaf / seconds));
+                "move %s colour %s score %.2f depth-index %d nodes %d leaves %d elapsed %d ms measured %.2f ms "
+                "%.0f g/s %.0f l/s",
+                KVSquareText(session.last.move, square), KVColourName(session.lastColour),
+                static_cast<double>(context.score), depth, node, leaf, elapsed, session.last.ms, node / seconds,
+                leaf / seconds);
   std::string text = figures;
   if (forecast != nullptr) {
     text.append("\n").append(forecast);
@@ -230,14 +243,23 @@ SessionLoad SessionStartUp(GameSession& session, const SessionOptions& options) 
   static int hashBytes = 0;  // the solver is process-wide: one table for every session
   StartLibrary();
   SessionLoad load{};
-  load.gameLib = StartLoadGameLib(options.gameLibFile, options.dataPath, session.gameLib);
-  load.brain = StartLoadBrain(options.brainFile, options.dataPath, session.brain);
-  load.cut = StartLoadProbCut(kDefaultProbCutFile, options.dataPath, session.cut);
-  SessionInit(session);
+  // Engines think with copies that share the loaded records' strings and
+  // blocks, so those live as long as the process, as loaded data does.
+  struct Loaded {
+    Brain brain{};
+    GameLib gameLib{};
+    ProbCutTable cut{};
+  };
+  static std::vector<Loaded*>* const loaded = new std::vector<Loaded*>;
+  Loaded& data = *loaded->emplace_back(new Loaded);
+  load.gameLib = StartLoadGameLib(options.gameLibFile, options.dataPath, data.gameLib);
+  load.brain = StartLoadBrain(options.brainFile, options.dataPath, data.brain);
+  load.cut = StartLoadProbCut(kDefaultProbCutFile, options.dataPath, data.cut);
+  SessionInit(session, &data.brain, &data.gameLib, &data.cut);
   session.settings = options.settings;
   SessionApplySettings(session);
-  StartLoadPatterns(session.context);
-  if (hashBytes == 0) hashBytes = SizeEndgameHash(session.context, options.hashBytes);
+  StartLoadPatterns(*session.engine);
+  if (hashBytes == 0) hashBytes = SizeEndgameHash(*session.engine, options.hashBytes);
   load.hashBytes = hashBytes;
   return load;
 }

@@ -3,14 +3,10 @@
 // overrides only what its options say.
 #pragma once
 #include <cstdint>
+#include <string>
 
+#include "engine.h"
 #include "errors.h"
-#include "match.h"
-
-struct Brain;
-struct GameLib;
-struct ProbCutTable;
-struct ThinkContext;
 
 inline constexpr int32_t kDefaultMethod = 0;
 inline constexpr int32_t kDefaultDepth = 6;
@@ -43,10 +39,13 @@ ErrorCode StartLoadGameLib(const char* name, const char* path, GameLib& lib);
 // The timed search's pruning; without it that search does not prune, and the
 // warning says so.
 ErrorCode StartLoadProbCut(const char* name, const char* path, ProbCutTable& table);
-// The evaluation's pattern tables for the start position at the context's
+// The evaluation's pattern tables for the start position at the engine's
 // depth, loaded before the hash table takes what memory is left; false (and
 // warned) when one is missing.
-bool StartLoadPatterns(ThinkContext& context);
+bool StartLoadPatterns(Engine& engine);
+// Empty when the pattern library loads along the pattern path with that many
+// squares, else why not (no warning). A library that loaded is in the cache.
+std::string StartPatternProblem(const char* name, int squares);
 // After KVEndInit: warns of each of the solver's ordering tables that is not
 // loaded; returns how many are not.
 int StartCheckOrderTables();
@@ -55,5 +54,4 @@ int StartCheckOrderTables();
 // `bytes` down by halves; returns the size in bytes that was accepted. When not
 // even 64 bytes can be had, the program ends with a fatal report. The ordering
 // tables it loads are checked (StartCheckOrderTables).
-int SizeEndgameHash(ThinkContext& context, int bytes = kDefaultHashBytes);
-int SizeEndgameHash(Match& match);
+int SizeEndgameHash(Engine& engine, int bytes = kDefaultHashBytes);
