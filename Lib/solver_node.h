@@ -74,6 +74,9 @@ inline int SolverHashedTry(int s, EmptyNode* node, int n, int alpha, int beta, i
   const int childD = -(d + 2 * flips + 1);
   const SolverChildEntry entry = SolverProbeChild<bit>(alpha, beta);
   const int childHint = entry.found ? entry.hint : missHint(childD);
+  // A stop within the ordering search leaves its moves on the board: nothing is
+  // searched on it, and the callers return without looking at it again.
+  if (st.context->stop) return kStopped;
   int r = entry.score;
   uint8_t storeMove = entry.move;
   if (!entry.decided) {

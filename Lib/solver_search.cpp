@@ -94,10 +94,13 @@ float EndDrive(const Grid& grid, ThinkContext& context, uint8_t* move, int wld, 
     const bool white_ = mover == SOLVER_WHITE;
     int first = 255, second = 255;
     KVOrderSearch(mover, &first, 0, empties, -10000, 10000, d, analyse ? 0 : -1, white_ ? 5 : 6);
-    KVOrderSearch(mover, &second, 0, empties, -10000, 10000, d, first, white_ ? 9 : 10);
+    // A stop within an ordering search leaves its moves on the board: nothing
+    // more is searched on it.
+    if (!context.stop) KVOrderSearch(mover, &second, 0, empties, -10000, 10000, d, first, white_ ? 9 : 10);
     best = second;
     WriteMove(move, second, grid);
   }
+  if (context.stop) return score;
 
   int m = -1;
   if (wld) {

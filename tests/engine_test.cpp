@@ -280,8 +280,10 @@ TEST_F(EngineTest, TimedThinkAgreesWithTheFixedSearchAndTheSolver) {
     EXPECT_EQ(kept, solved.value) << empties;
   }
 
-  GameLib lib{};
-  ASSERT_EQ(KVLoadGameLib("opening.lib", kData.c_str(), lib), KV_OK);
+  // Engines share the library's blocks: it lives as long as the test program.
+  static GameLib lib{};
+  static const ErrorCode loaded = KVLoadGameLib("opening.lib", kData.c_str(), lib);
+  ASSERT_EQ(loaded, KV_OK);
   Engine booked(EngineSetup{{METHOD_DEFAULT, 6, 46, 0}, &ShippedBrain(), &lib, 1 << 20});
   Grid start;
   KVGridStart(start);
@@ -357,6 +359,28 @@ TEST_F(EngineTest, StopsEndACallWithALegalMove) {
   EXPECT_TRUE(KVIsLegal(middle, middle.turn, spent.move));
   // The poll comes about every millisecond of search: a few polls' worth at most beyond the budget.
   EXPECT_LT(spent.nodes, 20000u * 50);
+}
+
+// A solve stopped part way, wherever the stop lands (in the ordering searches
+// at the root or below, in the deep or the shallow variants), leaves nothing
+// behind: the solver's own checks hold while it stops (they are on in the
+// sanitizer build), and each solve after one agrees with a brute force, on the
+// process-wide state and on an engine's own.
+TEST_F(EngineTest, AStoppedSolveLeavesTheSolverAsItWas) {
+  std::mt19937 rng(41);
+  auto own = NewEngine();
+  Engine shared(EngineSetup{{METHOD_DEFAULT, 6, 46, 0}, &ShippedBrain(), nullptr, 0});
+  ASSERT_TRUE(shared.PrepareSolver(1 << 20));
+  for (Engine* engine : {own.get(), &shared}) {
+    for (int trial = 0; trial < 40; ++trial) {
+      Limits hurried;
+      hurried.solve = trial % 2 ? SolveKind::WinLossDraw : SolveKind::Exact;
+      hurried.deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(100 + 200 * (trial % 20));
+      engine->Solve(RandomLatePosition(rng, 12 + trial % 9), hurried);
+      const Grid small = RandomLatePosition(rng, 5 + trial % 6);
+      EXPECT_EQ(engine->Solve(small, Limits{}).value, OracleScore(small)) << trial;
+    }
+  }
 }
 
 // The solver's answers through the door, against a brute force on the squares.
