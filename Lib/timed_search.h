@@ -1,7 +1,7 @@
 // The search for play under a clock: iterative deepening of a principal-variation
 // alpha-beta over bit sets, with a transposition table kept across the depths
 // and the moves of a game, the table's move tried first and then the moves in
-// the specified order of the ply (near the root sorted by a shallow look), an
+// the square order of the ply (near the root sorted by a shallow look), an
 // aspiration window around the last depth's value, and selective pruning
 // (multi-ProbCut) where its regressions are loaded. Leaves are scored by the
 // engine's evaluation. A depth stopped by the clock or the stop flag counts
