@@ -516,13 +516,15 @@ TEST(WebApi, UndoTakesBackThePersonsMoveWithTheEnginesReply) {
 struct EngineHold {
   std::mutex lock;
   std::condition_variable changed;
-  bool held = false, released = false;
+  bool held = false, released = false, left = false;
   explicit EngineHold(WebWorker& worker) {
     EXPECT_TRUE(worker.Post([this] {
       std::unique_lock hold(lock);
       held = true;
       changed.notify_all();
       changed.wait(hold, [this] { return released; });
+      left = true;
+      changed.notify_all();
     }));
     std::unique_lock hold(lock);
     changed.wait(hold, [this] { return held; });
@@ -534,7 +536,12 @@ struct EngineHold {
     }
     changed.notify_all();
   }
-  ~EngineHold() { Release(); }
+  // The held job must have left its wait before the lock and the condition go.
+  ~EngineHold() {
+    Release();
+    std::unique_lock hold(lock);
+    changed.wait(hold, [this] { return left; });
+  }
 };
 
 TEST(WebApi, AnEngineRequestIsAnsweredAtOnceAndTheGameRefusesChangesMeanwhile) {
