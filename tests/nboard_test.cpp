@@ -63,14 +63,21 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 // Whether the text has the shape of the pattern: literal characters, and {sq}
-// a square A1..H8, {int} an optional minus and digits, {num} digits, {dec2} a
-// signed number with two decimals, {udec2} one without a sign, {real} digits,
-// a point and digits, {word} anything up to a blank, {any} the rest of the text.
+// a square A1..H8, {line} squares joined by dashes, {int} an optional minus
+// and digits, {num} digits, {depth} digits, 100% or 100%W, {dec2} a signed
+// number with two decimals, {udec2} one without a sign, {real} digits, a
+// point and digits, {word} anything up to a blank, {any} the rest of the text.
 bool Shaped(std::string_view text, std::string_view pattern) {
   auto digits = [&](size_t& at) {
     const size_t start = at;
     while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) ++at;
     return at > start;
+  };
+  auto square = [&](size_t& at) {
+    if (at + 2 > text.size() || text[at] < 'A' || text[at] > 'H' || text[at + 1] < '1' || text[at + 1] > '8')
+      return false;
+    at += 2;
+    return true;
   };
   size_t at = 0;
   for (size_t p = 0; p < pattern.size();) {
@@ -85,9 +92,16 @@ bool Shaped(std::string_view text, std::string_view pattern) {
     if (token == "any") {
       at = text.size();
     } else if (token == "sq") {
-      if (at + 2 > text.size() || text[at] < 'A' || text[at] > 'H' || text[at + 1] < '1' || text[at + 1] > '8')
+      if (!square(at)) return false;
+    } else if (token == "line") {
+      if (!square(at)) return false;
+      while (at < text.size() && text[at] == '-')
+        if (!square(++at)) return false;
+    } else if (token == "depth") {
+      if (text.compare(at, std::string_view::npos, "100%") == 0 || text.compare(at, std::string_view::npos, "100%W") == 0)
+        at = text.size();
+      else if (!digits(at))
         return false;
-      at += 2;
     } else if (token == "word") {
       const size_t start = at;
       while (at < text.size() && text[at] != ' ') ++at;
@@ -117,12 +131,8 @@ const char* const kForms[] = {
     "=== {sq}",
     "=== PA",
     "=== {sq}/{dec2}/{udec2}",
-    "search {sq} {dec2} 0 {num}",
-    "search {sq} {dec2} 0 100%",
-    "search {sq}-{sq} {dec2} 0 {num}",
-    "search {sq}-{sq} {dec2} 0 100%",
-    "search PA-{sq} {dec2} 0 {num}",
-    "search PA-{sq} {dec2} 0 100%",
+    "search {line} {dec2} 0 {depth}",
+    "search PA-{line} {dec2} 0 {depth}",
     "learned",
 };
 
@@ -209,10 +219,38 @@ std::string Finished() {
   return GgfWrite(GameOf(squares, squares.size()));
 }
 
+// A hint's answer, deepened to the end: one group for each finished depth,
+// each `count` search lines and a status line, with the searched depths 1, 2,
+// ... up to the set depth, or in the solver's range the quick depths and then
+// the win-loss-draw and exact solves (a move that ends the game is exact at
+// every depth); then a status line.
+void ExpectDeepening(const NboardEngine& engine, const std::vector<std::string>& lines, size_t count) {
+  const Limits limits = SessionLimits(engine.game);
+  const bool endgame = SolverAnswers(engine.game.grid, limits);
+  std::vector<std::string> depths;
+  for (int depth = 1; depth <= (endgame ? std::min(limits.depth, KV_QUICK_ENDGAME_DEPTH) : limits.depth); ++depth)
+    depths.push_back(std::to_string(depth));
+  if (endgame) depths.insert(depths.end(), {"100%W", "100%"});
+  std::string all;
+  for (const std::string& line : lines) all += line + "\n";
+  ASSERT_EQ(lines.size(), depths.size() * (count + 1) + 1) << all;
+  for (size_t group = 0; group < depths.size(); ++group) {
+    for (size_t i = 0; i < count; ++i) {
+      const std::string& line = lines[group * (count + 1) + i];
+      const std::string depth = line.substr(line.rfind(' ') + 1);
+      EXPECT_EQ(line.rfind("search ", 0), 0u) << all;
+      EXPECT_TRUE(depth == depths[group] || depth == "100%") << line << " at " << depths[group] << "\n" << all;
+    }
+    EXPECT_EQ(lines[group * (count + 1) + count].rfind("status hint ", 0), 0u) << all;
+  }
+  EXPECT_EQ(lines.back(), "status");
+}
+
 struct Step {
   std::string line;
   std::string kinds;  // the messages' first words, runs of status lines as one
   std::string exact;  // when set: one of the messages, as it stands
+  size_t hint = 0;    // when set: a hint's whole deepening, with this many moves a depth
 };
 struct Script {
   const char* name;
@@ -238,29 +276,29 @@ std::vector<Script> Scripts() {
         {"ping 1", "pong", "pong 1"},
         {"go", "status nodestats ===", ""},
         {"ping 2", "pong", "pong 2"},
-        {"hint 3", "status search search search status", ""},
-        {"hint 10", "status search search search search status", ""}}},
+        {"hint 3", "", "", 3},
+        {"hint 10", "", "", 4}}},
       {"MidGameWithClock",
        {{"nboard 2", "set", ""},
         {"set depth 4", "", ""},
         {"set game " + middle, "", ""},
         {"go", "status nodestats ===", ""},
         {"move C4/1.00/2.5", "", ""},
-        {"hint 2", "status search search status", ""},
+        {"hint 2", "", "", 2},
         {"go", "status nodestats ===", ""}}},
       {"ForcedPass",
        {{"set depth 2", "", ""},
         {"set game " + BeforePass(), "", ""},
         {"go", "===", "=== PA"},
-        {"hint 3", "status search status", ""},
-        {"move E4", "", ""},  // not the mover's: refused
+        {"hint 3", "", "", 1},
+        {"move E4", "status", ""},  // not the mover's: refused
         {"move PA", "", ""},
         {"go", "status nodestats ===", ""}}},
       {"StartSideMustPass",
        {{"set game (;GM[Othello]BO[8 " + std::string(62, '*') + "O- O];)", "", ""},
         {"go", "===", "=== PA"},
-        {"hint 1", "status search status", "search PA-H8 -64.00 0 100%"},
-        {"move H8", "", ""},  // Black's move while White is to move: refused
+        {"hint 1", "", "search PA-H8 -64.00 0 100%", 1},
+        {"move H8", "status", ""},  // Black's move while White is to move: refused
         {"move PA", "", ""},
         {"go", "status nodestats ===", "=== H8/64.00/"},
         {"move H8", "", ""},
@@ -269,13 +307,13 @@ std::vector<Script> Scripts() {
        {{"set game " + Finished(), "", ""},
         {"go", "status", "status the game is over"},
         {"hint 2", "status", ""},
-        {"move PA", "", ""},
+        {"move PA", "status", "status move: the game is over"},
         {"learn", "learned", "learned"},
         {"analyze", "status", ""}}},
       {"SetUpBoardWhiteToMove",
        {{"set depth 2", "", ""},
         {"set game " + board, "", ""},
-        {"hint 5", "status search search search search search status", ""},
+        {"hint 5", "", "", 5},
         {"go", "status nodestats ===", ""},
         {"move D6", "", ""},
         {"go", "status nodestats ===", ""}}},
@@ -285,20 +323,27 @@ std::vector<Script> Scripts() {
         {"frobnicate 3", "", ""},
         {"set", "", ""},
         {"set myname other", "", ""},
-        {"set depth x", "", ""},
-        {"set depth 0", "", ""},
-        {"set game (;GM[Chess]BO[8 " + std::string(kStartBoard) + " *];)", "", ""},
-        {"set game (;GM[Othello]BO[8 " + std::string(kStartBoard) + " *]B[A1];)", "", ""},
-        {"set game junk", "", ""},
-        {"set game", "", ""},
-        {"move", "", ""},
-        {"move Z9", "", ""},
-        {"move A1", "", ""},
-        {"move PA", "", ""},
-        {"move F5x", "", ""},
+        {"set depth x", "status", "status set depth: not a depth"},
+        {"set depth 0", "status", ""},
+        {"set depth 99", "status", "status set depth 99: searching 16 plies deep"},
+        {"move", "status", ""},
+        {"move Z9", "status", "status move: not a move: Z9"},
+        {"move A1", "status", ""},
+        {"move PA", "status", ""},
+        {"move F5x", "status", ""},
         {"F5", "", ""},
+        {"set game (;GM[Chess]BO[8 " + std::string(kStartBoard) + " *];)", "status", "status set game refused: "},
+        {"set game (;GM[Othello]BO[8 " + std::string(kStartBoard) + " *]B[A1];)", "status", ""},
+        {"set game junk", "status", ""},
+        {"set game", "status", ""},
         {"ping 7\r", "pong", "pong 7"},
-        {"hint 1", "status search status", ""}}},
+        // No position the GUI holds: nothing is answered for the last one accepted.
+        {"hint 1", "status", "status hint: no position, the last set game was refused"},
+        {"go", "status", "status go: no position"},
+        {"move F5", "status", "status move: no position"},
+        {"set game " + start, "", ""},
+        {"set depth 2", "", ""},
+        {"hint 1", "", "", 1}}},
   };
 }
 
@@ -311,7 +356,10 @@ TEST_P(NboardScript, AnswersInFormWithLegalMoves) {
     const Grid before = engine->game.grid;
     const size_t turns = engine->game.history.size();
     const std::vector<std::string> lines = Answer(*engine, step.line);
-    EXPECT_EQ(Kinds(lines), step.kinds) << step.line << "\n" << engine->output;
+    if (step.hint > 0)
+      ExpectDeepening(*engine, lines, step.hint);
+    else
+      EXPECT_EQ(Kinds(lines), step.kinds) << step.line << "\n" << engine->output;
     if (!step.exact.empty()) {
       bool seen = false;
       for (const std::string& line : lines) seen = seen || line.rfind(step.exact, 0) == 0;
@@ -329,40 +377,53 @@ TEST_P(NboardScript, AnswersInFormWithLegalMoves) {
 INSTANTIATE_TEST_SUITE_P(Scripts, NboardScript, testing::ValuesIn(Scripts()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Refused set game and move commands change nothing, and the engine says why on one line.
+// Refused commands change nothing and say why on one line of standard error
+// and in a status line, which the GUI shows (it reads standard error as input
+// and drops what it does not know). After a refused set game go, hint and move
+// have no position until a set game is accepted: the GUI holds the refused one.
 TEST(Nboard, RefusalsChangeNothing) {
   const LibPathScope patterns(kData);
   Nboard engine = NewEngine();
   std::FILE* log = std::tmpfile();
   ASSERT_NE(log, nullptr);
   engine->log = log;
-  Answer(*engine, "set game (;GM[Othello]PB[x]PW[y]BO[8 " + std::string(kStartBoard) + " *]B[F5]W[F6];)");
+  const std::string accepted = "set game (;GM[Othello]PB[x]PW[y]BO[8 " + std::string(kStartBoard) + " *]B[F5]W[F6];)";
+  Answer(*engine, accepted);
   const Grid before = engine->game.grid;
   const size_t turns = engine->game.history.size();
   const std::string refused[] = {
-      "set game (;GM[Othello]BO[8 " + std::string(kStartBoard) + " *]B[F5]W[F6]B[A1];)",
-      "set game (;GM[Othello]BO[8 -------- *];)",
-      "set game (;GM[Othello]BO[8 " + std::string(60, '-') + "**O* *];)",  // the centre empty
       "move H8",
       "move PA",
       "move Q1",
-      "ping",
+      "set depth 0",
+      "set game (;GM[Othello]BO[8 " + std::string(kStartBoard) + " *]B[F5]W[F6]B[A1];)",
+      "set game (;GM[Othello]BO[8 -------- *];)",
+      "set game (;GM[Othello]BO[8 " + std::string(60, '-') + "**O* *];)",  // the centre empty
+      "go",
+      "hint 2",
+      "move E6",  // legal in the position last accepted
   };
-  int notes = 0;
+  std::vector<std::string> said;
   for (const std::string& line : refused) {
-    Answer(*engine, line);
-    EXPECT_EQ(engine->output, "") << line;
+    const std::vector<std::string> lines = Answer(*engine, line);
+    ASSERT_EQ(lines.size(), 1u) << line << "\n" << engine->output;
+    EXPECT_EQ(lines[0].rfind("status ", 0), 0u) << line;
+    said.push_back("othello-nboard: " + lines[0].substr(7));
     EXPECT_EQ(std::memcmp(before.squares, engine->game.grid.squares, 64), 0) << line;
     EXPECT_EQ(engine->game.history.size(), turns) << line;
-    ++notes;
   }
+  EXPECT_EQ(Answer(*engine, "ping").size(), 0u);
+  said.push_back("othello-nboard: ping: no number");
   std::rewind(log);
   char buffer[4096];
   const size_t read = std::fread(buffer, 1, sizeof buffer, log);
   std::fclose(log);
-  const std::vector<std::string> lines = Lines(std::string(buffer, read));
-  EXPECT_EQ(static_cast<int>(lines.size()), notes);
-  for (const std::string& line : lines) EXPECT_EQ(line.rfind("othello-nboard: ", 0), 0u) << line;
+  engine->log = nullptr;
+  EXPECT_EQ(Lines(std::string(buffer, read)), said);
+  // Accepted again, the game goes on.
+  Answer(*engine, accepted);
+  EXPECT_EQ(Kinds(Answer(*engine, "go")), "status nodestats ===");
+  EXPECT_EQ(Answer(*engine, "move E6").size(), 0u);
 }
 
 // The engine plays a whole game with itself through go and move, passes
@@ -491,6 +552,7 @@ TEST(NboardProgram, MatchAgainstItselfToTheEnd) {
   int ping = 0;
   for (Child& engine : engines) {
     ASSERT_GT(engine.pid, 0);
+    EXPECT_EQ(engine.Read(), "status ready");  // the GUI shows its loading message until a status comes
     engine.Send("nboard 2");
     EXPECT_EQ(engine.Read(), "set myname othello");
     engine.Send("set game " + start);
@@ -570,7 +632,7 @@ TEST(NboardProgram, OptionsAndDataFiles) {
   }
   const std::string longCommand = "cd '" + dir.string() + "' && '" + program + "' < long > out 2> err";
   ASSERT_EQ(std::system(longCommand.c_str()), 0);
-  EXPECT_EQ(ReadFile((dir / "out").string()), "pong 2\n");
+  EXPECT_EQ(ReadFile((dir / "out").string()), "status ready\npong 2\n");
   EXPECT_NE(ReadFile((dir / "err").string()).find("a line longer than 1 MiB"), std::string::npos);
 }
 #endif
