@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +31,7 @@
 #include "nboard.h"
 #include "notation.h"
 #include "solver.h"
+#include "solver_fixtures.h"
 
 namespace {
 
@@ -426,6 +430,93 @@ TEST(Nboard, RefusalsChangeNothing) {
   EXPECT_EQ(Answer(*engine, "move E6").size(), 0u);
 }
 
+// The board of a GGF set-up: BO[8 SQUARES SIDE].
+std::string SetUpCommand(const Grid& grid) {
+  std::string text = "set game (;GM[Othello]TY[8]BO[8 ";
+  for (const uint8_t square : grid.squares) text += square == BLACK ? '*' : square == WHITE ? 'O' : '-';
+  return text + (grid.turn == BLACK ? " *];)" : " O];)");
+}
+
+// The parts of a search line: its moves, value and depth.
+struct Hinted {
+  std::string line;
+  double value;
+  std::string depth;
+};
+Hinted HintedOf(const std::string& message) {
+  std::istringstream in(message);
+  std::string word, games;
+  Hinted hinted{};
+  in >> word >> hinted.line >> hinted.value >> games >> hinted.depth;
+  EXPECT_TRUE(in && word == "search" && games == "0") << message;
+  return hinted;
+}
+
+// In the endgame a hint's last depth is the exact solve, its values those of a
+// plain alpha-beta over the squares; the win-loss-draw depth before it has
+// their signs.
+TEST(Nboard, EndgameHintsAreExact) {
+  const LibPathScope patterns(kData);
+  Nboard engine = NewEngine();
+  std::mt19937 rng(23);
+  for (int round = 0; round < 4; ++round) {
+    const Grid position = RandomLatePosition(rng, 9 + round);
+    Answer(*engine, "set depth 4");
+    Answer(*engine, SetUpCommand(position));
+    ASSERT_EQ(NboardToMove(*engine), position.turn);
+    const std::vector<std::string> lines = Answer(*engine, "hint 60");
+    std::map<std::string, double> exact, drawn;
+    for (const std::string& message : lines) {
+      if (message.rfind("search ", 0) != 0) continue;
+      const Hinted hinted = HintedOf(message);
+      if (hinted.depth == "100%") exact[hinted.line.substr(0, 2)] = hinted.value;
+      if (hinted.depth == "100%W") drawn[hinted.line.substr(0, 2)] = hinted.value;
+    }
+    int legal = 0;
+    for (uint8_t square = 0; square < 64; ++square) {
+      if (!KVIsLegal(position, position.turn, square)) continue;
+      ++legal;
+      Grid child = position;
+      KVDoMove(child, square);
+      const int oracle = child.turn == END_OF_GAME    ? KVFinalMargin(child, position.turn)
+                         : child.turn == position.turn ? OracleScore(child)
+                                                       : -OracleScore(child);
+      char name[3];
+      KVSquareText(square, name);
+      ASSERT_EQ(exact.count(name), 1u) << name << "\n" << engine->output;
+      EXPECT_EQ(exact[name], oracle) << name;
+      if (drawn.count(name) > 0) {
+        EXPECT_EQ((drawn[name] > 0) - (drawn[name] < 0), (oracle > 0) - (oracle < 0)) << name;
+      }
+    }
+    EXPECT_EQ(static_cast<int>(exact.size()), legal);
+    EXPECT_FALSE(drawn.empty());
+  }
+}
+
+// Searched values are clamped to the board's 64 discs in hints and in go's
+// answer, where the evaluation itself says more.
+TEST(Nboard, ValuesAreDiscsWithinTheBoard) {
+  const LibPathScope patterns(kData);
+  Nboard engine = NewEngine();
+  Answer(*engine, "set depth 4");
+  // White to move, far ahead by the evaluation, with 42 empty squares.
+  Answer(*engine, "set game (;GM[Othello]BO[8 -*--------*---*----***--O*-**---O-*O**--OOO*----OO***---O------- O];)");
+  ASSERT_EQ(NboardToMove(*engine), WHITE);
+  ASSERT_GT(-engine->game.engine->Evaluation(engine->game.grid), 64.0);
+  int clamped = 0;
+  for (const std::string& message : Answer(*engine, "hint 4")) {
+    if (message.rfind("search ", 0) != 0) continue;
+    const double value = HintedOf(message).value;
+    EXPECT_LE(std::abs(value), 64.0) << message;
+    clamped += value == 64.0;
+  }
+  EXPECT_GT(clamped, 0);
+  const std::string answer = Answer(*engine, "go").back();
+  ASSERT_EQ(answer.rfind("=== ", 0), 0u);
+  EXPECT_EQ(answer.substr(6, 7), "/64.00/") << answer;
+}
+
 // The engine plays a whole game with itself through go and move, passes
 // included; the moves replay under the rules to the end of the game.
 TEST(Nboard, WholeGameByGoAndMove) {
@@ -601,6 +692,91 @@ TEST(NboardProgram, MatchAgainstItselfToTheEnd) {
   EXPECT_EQ(GgfFinal(read).toMove, END_OF_GAME);
   EXPECT_EQ(std::memcmp(GgfFinal(read).grid.squares, grid.squares, 64), 0);
 }
+
+// A game of 20 moves from the start, as NBoard sends it, and its position.
+struct MiddleGame {
+  std::string record;
+  Grid grid;
+};
+MiddleGame MiddleGameOf(uint32_t seed) {
+  const std::vector<uint8_t> squares = FindGame(seed, [](const Grid&, bool) { return true; });
+  MiddleGame game{GgfWrite(GameOf(squares, 20)), {}};
+  KVGridStart(game.grid);
+  for (size_t i = 0; i < 20; ++i) KVDoMove(game.grid, squares[i]);
+  return game;
+}
+
+// What follows a hint at NBoard's analysis depth once its first lines came, as
+// NBoard sends it: the command stops the hint at once, the ping after it is
+// answered well within the time the whole hint takes, no line of the stopped
+// hint comes after a pong or ===, and a go answers for the position the
+// commands before it made.
+struct Interruption {
+  const char* name;
+  std::vector<std::string> lines;  // "MOVE" stands for the hint's first move
+  bool answers;                    // a === comes, before the last pong
+};
+void PrintTo(const Interruption& row, std::ostream* os) { *os << row.name; }
+
+class NboardInterruption : public testing::TestWithParam<Interruption> {};
+
+TEST_P(NboardInterruption, StopsTheHintAtOnce) {
+  const std::string program = std::string(OTHELLO_BINARY_DIR) + "/othello-nboard";
+  Child engine({program, "--chdir", kData});
+  ASSERT_GT(engine.pid, 0);
+  ASSERT_EQ(engine.Read(), "status ready");
+  const MiddleGame game = MiddleGameOf(11);
+  engine.Send("nboard 2");
+  engine.Send("set depth 12");
+  engine.Send("set game " + game.record);
+  engine.Sync(1);
+  engine.Send("hint 4");
+  std::string first = engine.Read();
+  ASSERT_EQ(first.rfind("search ", 0), 0u) << first;
+  const std::string move = first.substr(7, 2);
+  using Clock = std::chrono::steady_clock;
+  const auto sent = Clock::now();
+  for (std::string line : GetParam().lines) {
+    if (line.find("MOVE") != std::string::npos) line.replace(line.find("MOVE"), 4, move);
+    engine.Send(line);
+  }
+  const std::vector<std::string> lines = engine.Sync(2);
+  const double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
+  // The whole hint takes about ten seconds here, a stopped one milliseconds:
+  // the bound is generous, and the hint's depth 12 never comes.
+  EXPECT_LT(seconds, 5.0);
+  Grid after = game.grid;
+  if (!GetParam().lines.empty() && GetParam().lines.front().rfind("move", 0) == 0) KVDoMove(after, SquareOf(move));
+  std::string answer;
+  bool synced = false;  // a pong or === came: what the hint sent is over
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.find("depth 12"), std::string::npos) << "the hint was not stopped: " << line;
+    if (line.rfind("search ", 0) == 0) {
+      EXPECT_FALSE(synced) << line;
+      EXPECT_TRUE(KVIsLegal(game.grid, game.grid.turn, SquareOf(line.substr(7, 2)))) << line;
+    }
+    if (line.rfind("=== ", 0) == 0) answer = line;
+    synced = synced || !answer.empty() || line.rfind("pong ", 0) == 0;
+  }
+  if (GetParam().answers) {
+    ASSERT_FALSE(answer.empty()) << "no === before pong 2";
+    EXPECT_TRUE(KVIsLegal(after, after.turn, SquareOf(answer.substr(4, 2)))) << answer;
+  } else {
+    EXPECT_EQ(answer, "");
+  }
+  engine.Send("quit");
+  EXPECT_EQ(engine.Close(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AfterFirstLines, NboardInterruption,
+    testing::Values(Interruption{"TheMoveThenGo", {"move MOVE//1.345", "set depth 4", "ping 9", "go"}, true},
+                    Interruption{"GoAtOnce", {"set depth 4", "go"}, true},
+                    Interruption{"PingAlone", {}, false},
+                    Interruption{"AnotherHint", {"hint 2"}, false},
+                    Interruption{"AnotherGame", {"set game (;GM[Othello]BO[8 " + std::string(kStartBoard) + " *];)"},
+                                 false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NboardProgram, OptionsAndDataFiles) {
   const std::string program = std::string(OTHELLO_BINARY_DIR) + "/othello-nboard";
