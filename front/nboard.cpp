@@ -24,7 +24,7 @@ void Send(NboardEngine& engine, const std::string& message) {
   engine.output += '\n';
   if (engine.out != nullptr) {
     const std::lock_guard lock(gWriting);
-    std::fputs(message.c_str(), engine.out);
+    std::fwrite(message.data(), 1, message.size(), engine.out);  // whole, a null byte of a ping's text too
     std::fputc('\n', engine.out);
     std::fflush(engine.out);
   }
