@@ -44,11 +44,11 @@ void Refuse(NboardEngine& engine, const std::string& text) {
   Send(engine, "status " + text);
 }
 
-// Why go, hint and move have no position to work on, or null.
-const char* NoPosition(NboardEngine& engine, const char* command) {
-  if (engine.refused.empty()) return nullptr;
+// Whether go, hint and move have no position to work on; then the command says so.
+bool NoPosition(NboardEngine& engine, const char* command) {
+  if (engine.refused.empty()) return false;
   Refuse(engine, std::string(command) + ": no position, the last set game was refused (" + engine.refused + ")");
-  return "";
+  return true;
 }
 
 std::string_view Trim(std::string_view text) {
@@ -126,7 +126,8 @@ void SetDepth(NboardEngine& engine, std::string_view rest) {
   if (!Integer(Word(rest), depth) || depth < 1) return Refuse(engine, "set depth: not a depth");
   // The row searches keep 16 rows per node; the endgame ply stays as shipped.
   const int used = std::clamp(depth, 1, KV_MAX_DEPTH);
-  if (used != depth) Refuse(engine, "set depth " + std::to_string(depth) + ": searching " + std::to_string(used) + " plies deep");
+  if (used != depth)
+    Refuse(engine, "set depth " + std::to_string(depth) + ": searching " + std::to_string(used) + " plies deep");
   engine.game.settings.depth = used;
   SessionApplySettings(engine.game);
 }
@@ -241,7 +242,8 @@ void Go(NboardEngine& engine, std::string_view) {
 // The move and the best line found below it, up to the first pass.
 std::string LineText(const MoveValue& value) {
   std::string text = SquareText(value.move);
-  for (size_t i = 1; i < value.line.size() && value.line[i] < 64; ++i) text.append("-").append(SquareText(value.line[i]));
+  for (size_t i = 1; i < value.line.size() && value.line[i] < 64; ++i)
+    text.append("-").append(SquareText(value.line[i]));
   return text;
 }
 
@@ -293,8 +295,7 @@ void Hint(NboardEngine& engine, std::string_view rest) {
     } else {
       for (const MoveValue& value : best) Send(engine, SearchLine(LineText(value), value.value, DepthText(value)));
     }
-    Send(engine, "status hint " + StepText(best) + " (" + Fixed(KVChronoElapsed(chrono) / 1000.0, 2) +
-                     " s)");
+    Send(engine, "status hint " + StepText(best) + " (" + Fixed(KVChronoElapsed(chrono) / 1000.0, 2) + " s)");
   };
   game.engine->ValueMoves(game.grid, limits, passes ? 1 : count, onDepth);
   Send(engine, "status");

@@ -54,8 +54,7 @@ std::vector<std::string> Messages(const std::string& out) {
 
 void CheckForm(const std::string& line) {
   if (!StartsWith(line, "set myname ") && !StartsWith(line, "pong ") && !StartsWith(line, "status") &&
-      !StartsWith(line, "nodestats ") && !StartsWith(line, "=== ") && !StartsWith(line, "search ") &&
-      line != "learned")
+      !StartsWith(line, "nodestats ") && !StartsWith(line, "=== ") && !StartsWith(line, "search ") && line != "learned")
     std::abort();
 }
 

@@ -102,7 +102,8 @@ bool Shaped(std::string_view text, std::string_view pattern) {
       while (at < text.size() && text[at] == '-')
         if (!square(++at)) return false;
     } else if (token == "depth") {
-      if (text.compare(at, std::string_view::npos, "100%") == 0 || text.compare(at, std::string_view::npos, "100%W") == 0)
+      if (text.compare(at, std::string_view::npos, "100%") == 0 ||
+          text.compare(at, std::string_view::npos, "100%W") == 0)
         at = text.size();
       else if (!digits(at))
         return false;
@@ -478,7 +479,7 @@ TEST(Nboard, EndgameHintsAreExact) {
       ++legal;
       Grid child = position;
       KVDoMove(child, square);
-      const int oracle = child.turn == END_OF_GAME    ? KVFinalMargin(child, position.turn)
+      const int oracle = child.turn == END_OF_GAME     ? KVFinalMargin(child, position.turn)
                          : child.turn == position.turn ? OracleScore(child)
                                                        : -OracleScore(child);
       char name[3];
@@ -771,11 +772,10 @@ TEST_P(NboardInterruption, StopsTheHintAtOnce) {
 INSTANTIATE_TEST_SUITE_P(
     AfterFirstLines, NboardInterruption,
     testing::Values(Interruption{"TheMoveThenGo", {"move MOVE//1.345", "set depth 4", "ping 9", "go"}, true},
-                    Interruption{"GoAtOnce", {"set depth 4", "go"}, true},
-                    Interruption{"PingAlone", {}, false},
+                    Interruption{"GoAtOnce", {"set depth 4", "go"}, true}, Interruption{"PingAlone", {}, false},
                     Interruption{"AnotherHint", {"hint 2"}, false},
-                    Interruption{"AnotherGame", {"set game (;GM[Othello]BO[8 " + std::string(kStartBoard) + " *];)"},
-                                 false}),
+                    Interruption{
+                        "AnotherGame", {"set game (;GM[Othello]BO[8 " + std::string(kStartBoard) + " *];)"}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NboardProgram, OptionsAndDataFiles) {
