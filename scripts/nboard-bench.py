@@ -6,8 +6,9 @@ NBoard does; the person moves after THINK ms with the best move of the last
 finished depth (`move M//1.345`), then `set depth LEVEL`, `ping`, `go`. Per
 ply: how soon the first search line came, the depth the hint had finished, how
 soon the pong came after the move, and the engine's answer to the move against
-its own think time (the seconds of its `nodestats` line). PLY counts the moves
-and passes played before the person's move.
+its own think time (the seconds of its `nodestats` line): "over" from the move
+sent, "go over" from the go sent. PLY counts the moves and passes played before
+the person's move.
 
   scripts/nboard-bench.py [--hint-depth D] [--hints N] [--level D] [--think MS] [ENGINE]
 
@@ -40,10 +41,12 @@ class Engine:
         self.lines.put((time.perf_counter(), None))
 
     def send(self, *lines):
+        """The time the lines were sent, taken before: the answer may come before the write returns."""
+        sent = time.perf_counter()
         for line in lines:
             self.process.stdin.write(line + "\n")
         self.process.stdin.flush()
-        return time.perf_counter()
+        return sent
 
     def next(self, timeout=600):
         at, line = self.lines.get(timeout=timeout)
@@ -74,7 +77,7 @@ def main():
     engine.send("nboard 2", "set depth %d" % args.level, "set game " + START)
     rows, moves, ply = [], [], 0
     print(f"{'ply':>3} {'move':>4} {'first hint ms':>13} {'hint depth':>10} {'pong ms':>8} "
-          f"{'answer ms':>9} {'think ms':>8} {'over ms':>7}")
+          f"{'answer ms':>9} {'think ms':>8} {'over ms':>7} {'go over':>7}")
     while True:
         # The person's turn, with the evaluations shown.
         engine.ping += 1
@@ -108,7 +111,7 @@ def main():
         engine.ping += 1
         engine.send("ping %d" % engine.ping)
         pong, _ = engine.until(lambda line: line == "pong %d" % engine.ping)
-        engine.send("go")
+        went = engine.send("go")
         think = 0.0  # the seconds of its nodestats line, which come with the think's end
         while True:
             at, line = engine.next()
@@ -122,9 +125,9 @@ def main():
             print(f"{ply - 1:>3} {move:>4} {1000 * (first - asked):>13.1f} {reached:>10} {1000 * (pong - moved):>8.1f}")
             break
         answer = line[4:].split("/")
-        rows.append((1000 * (first - asked), 1000 * (pong - moved), 1000 * (at - moved), think))
+        rows.append((1000 * (first - asked), 1000 * (pong - moved), 1000 * (at - moved), think, 1000 * (at - went)))
         print(f"{ply - 1:>3} {move:>4} {rows[-1][0]:>13.1f} {reached:>10} {rows[-1][1]:>8.1f} {rows[-1][2]:>9.1f} "
-              f"{think:>8.1f} {rows[-1][2] - think:>7.1f}")
+              f"{think:>8.1f} {rows[-1][2] - think:>7.1f} {rows[-1][4] - think:>7.1f}")
         engine.send("move " + answer[0])
         moves.append(answer[0])
         ply += 1
@@ -134,7 +137,7 @@ def main():
     if rows:
         print(f"worst first hint line {max(r[0] for r in rows):.1f} ms; worst pong after a move "
               f"{max(r[1] for r in rows):.1f} ms; worst answer beyond its think time "
-              f"{max(r[2] - r[3] for r in rows):.1f} ms")
+              f"{max(r[2] - r[3] for r in rows):.1f} ms, of which after its go {max(r[4] - r[3] for r in rows):.1f} ms")
 
 
 if __name__ == "__main__":

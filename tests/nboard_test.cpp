@@ -14,6 +14,8 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #if !defined(_WIN32)
@@ -29,6 +31,7 @@
 #include "game_fixtures.h"
 #include "ggf.h"
 #include "nboard.h"
+#include "nboard_queue.h"
 #include "notation.h"
 #include "solver.h"
 #include "solver_fixtures.h"
@@ -516,6 +519,48 @@ TEST(Nboard, ValuesAreDiscsWithinTheBoard) {
   const std::string answer = Answer(*engine, "go").back();
   ASSERT_EQ(answer.rfind("=== ", 0), 0u);
   EXPECT_EQ(answer.substr(6, 7), "/64.00/") << answer;
+}
+
+// The queue's flags are up exactly while a line that stops the think waits
+// behind it: a ping only a hint's, the others both; a line popped lowers only
+// its own part.
+TEST(Nboard, QueueFlagsFollowTheLinesWaiting) {
+  NboardQueue queue(8);
+  auto flags = [&] { return std::string(queue.StopHint() ? "h" : "-") + (queue.StopGo() ? "g" : "-"); };
+  EXPECT_EQ(flags(), "--");
+  queue.Push("set contempt 0", NboardStop::None);
+  EXPECT_EQ(flags(), "--");
+  queue.Push("ping 1", NboardStop::Hint);
+  EXPECT_EQ(flags(), "h-");
+  queue.Push("move F5", NboardStop::All);
+  queue.Push("ping 2", NboardStop::Hint);
+  EXPECT_EQ(flags(), "hg");
+  const std::pair<const char*, const char*> pops[] = {
+      {"set contempt 0", "hg"}, {"ping 1", "hg"}, {"move F5", "h-"}, {"ping 2", "--"}};
+  for (const auto& [line, after] : pops) {
+    EXPECT_EQ(queue.Pop(), std::optional<std::string>(line));
+    EXPECT_EQ(flags(), after) << line;
+  }
+  queue.Push("quit", NboardStop::Quit);
+  EXPECT_EQ(flags(), "hg");
+  queue.Finish();
+  EXPECT_EQ(queue.Pop(), std::optional<std::string>("quit"));
+  EXPECT_EQ(flags(), "--");
+  EXPECT_EQ(queue.Pop(), std::nullopt);
+}
+
+// A full queue: the line waiting for room raises its flags at once.
+TEST(Nboard, QueueFullStillStops) {
+  NboardQueue queue(1);
+  queue.Push("nboard 2", NboardStop::None);
+  std::thread reader([&] { queue.Push("move F5", NboardStop::All); });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!queue.StopGo() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  EXPECT_TRUE(queue.StopGo());
+  EXPECT_EQ(queue.Pop(), std::optional<std::string>("nboard 2"));
+  reader.join();
+  EXPECT_EQ(queue.Pop(), std::optional<std::string>("move F5"));
+  EXPECT_FALSE(queue.StopGo());
 }
 
 // The engine plays a whole game with itself through go and move, passes
