@@ -772,7 +772,9 @@ TEST_P(NboardInterruption, StopsTheHintAtOnce) {
   ASSERT_GT(engine.pid, 0);
   ASSERT_EQ(engine.Read(), "status ready");
   const MiddleGame game = MiddleGameOf(11);
+  // NBoard's start, then its request for the evaluations on the person's turn.
   engine.Send("nboard 2");
+  engine.Send("set myname person");
   engine.Send("set depth 12");
   engine.Send("set game " + game.record);
   engine.Sync(1);
