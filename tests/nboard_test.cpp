@@ -504,7 +504,7 @@ TEST(Nboard, ValuesAreDiscsWithinTheBoard) {
   const LibPathScope patterns(kData);
   Nboard engine = NewEngine();
   Answer(*engine, "set depth 4");
-  // White to move, far ahead by the evaluation, with 42 empty squares.
+  // White to move, far ahead by the evaluation, with 39 empty squares.
   Answer(*engine, "set game (;GM[Othello]BO[8 -*--------*---*----***--O*-**---O-*O**--OOO*----OO***---O------- O];)");
   ASSERT_EQ(NboardToMove(*engine), WHITE);
   ASSERT_GT(-engine->game.engine->Evaluation(engine->game.grid), 64.0);
