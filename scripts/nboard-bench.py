@@ -3,14 +3,15 @@
 game of a person against the engine, with the GUI's evaluations on. On each of
 the person's turns it sends `set depth HINT-DEPTH`, `ping`, `hint HINTS`, as
 NBoard does; the person moves after THINK ms with the best move of the last
-finished depth (`move M//1.345`), then `set depth LEVEL`, `ping`, `go`. Per
-ply: how soon the first search line came, the depth the hint had finished, how
-soon the pong came after the move, and the engine's answer to the move against
+finished depth (`move M//1.345`; with --whole-hints once the hint has ended),
+then `set depth LEVEL`, `ping`, `go`. Per ply: how soon the first search line
+came, the depth the hint had finished (and the whole hint's seconds when it
+ended before the move), how soon the pong came after the move, and the engine's answer to the move against
 its own think time (the seconds of its `nodestats` line): "over" from the move
 sent, "go over" from the go sent. PLY counts the moves and passes played before
 the person's move.
 
-  scripts/nboard-bench.py [--hint-depth D] [--hints N] [--level D] [--think MS] [ENGINE]
+  scripts/nboard-bench.py [--hint-depth D] [--hints N] [--level D] [--think MS] [--whole-hints] [ENGINE]
 
 ENGINE defaults to build/othello-nboard, started in Database/.
 """
@@ -68,6 +69,7 @@ def main():
     parser.add_argument("--hints", type=whole(1, 60), default=4, help="moves a hint reports (4, NBoard's)")
     parser.add_argument("--level", type=whole(1, 60), default=12, help="the engine's depth for go (12)")
     parser.add_argument("--think", type=whole(0, 600000), default=1000, help="ms the person thinks (1000)")
+    parser.add_argument("--whole-hints", action="store_true", help="the person moves once the hint has ended")
     args = parser.parse_args()
     if not os.access(args.engine, os.X_OK):
         parser.error("no engine at %s (build it first)" % args.engine)
@@ -76,7 +78,7 @@ def main():
     engine.until(lambda line: line.startswith("status"))
     engine.send("nboard 2", "set depth %d" % args.level, "set game " + START)
     rows, moves, ply = [], [], 0
-    print(f"{'ply':>3} {'move':>4} {'first hint ms':>13} {'hint depth':>10} {'pong ms':>8} "
+    print(f"{'ply':>3} {'move':>4} {'first hint ms':>13} {'hint depth':>10} {'hint s':>7} {'pong ms':>8} "
           f"{'answer ms':>9} {'think ms':>8} {'over ms':>7} {'go over':>7}")
     while True:
         # The person's turn, with the evaluations shown.
@@ -84,14 +86,14 @@ def main():
         engine.send("set depth %d" % args.hint_depth, "ping %d" % engine.ping)
         engine.until(lambda line: line == "pong %d" % engine.ping)
         asked = engine.send("hint %d" % args.hints)
-        first, best, group, reached, over = None, None, None, "-", False
+        first, best, group, reached, over, ended = None, None, None, "-", False, None
         deadline = asked + args.think / 1000
-        while True:
+        while ended is None:
             left = deadline - time.perf_counter()
-            if left <= 0 and best is not None:
+            if left <= 0 and best is not None and not args.whole_hints:
                 break
             try:
-                at, line = engine.next(timeout=left if best is not None else 600)
+                at, line = engine.next(timeout=left if best is not None and not args.whole_hints else 600)
             except queue.Empty:
                 break
             words = line.split()
@@ -104,6 +106,8 @@ def main():
             elif line.startswith("status hint ") and group:
                 best, group = group, None
                 reached = words[3] if words[2] == "depth" else "100%W" if words[2] == "win-loss-draw" else "100%"
+            elif line == "status" and best:
+                ended = at  # the whole hint came before the person moved
         if over:
             break
         move = best
@@ -121,12 +125,14 @@ def main():
                 break
         moves.append(move)
         ply += 1
+        hinted = "-" if ended is None else "%.2f" % (ended - asked)
         if not line.startswith("=== "):
-            print(f"{ply - 1:>3} {move:>4} {1000 * (first - asked):>13.1f} {reached:>10} {1000 * (pong - moved):>8.1f}")
+            print(f"{ply - 1:>3} {move:>4} {1000 * (first - asked):>13.1f} {reached:>10} {hinted:>7} "
+                  f"{1000 * (pong - moved):>8.1f}")
             break
         answer = line[4:].split("/")
         rows.append((1000 * (first - asked), 1000 * (pong - moved), 1000 * (at - moved), think, 1000 * (at - went)))
-        print(f"{ply - 1:>3} {move:>4} {rows[-1][0]:>13.1f} {reached:>10} {rows[-1][1]:>8.1f} {rows[-1][2]:>9.1f} "
+        print(f"{ply - 1:>3} {move:>4} {rows[-1][0]:>13.1f} {reached:>10} {hinted:>7} {rows[-1][1]:>8.1f} {rows[-1][2]:>9.1f} "
               f"{think:>8.1f} {rows[-1][2] - think:>7.1f} {rows[-1][4] - think:>7.1f}")
         engine.send("move " + answer[0])
         moves.append(answer[0])
