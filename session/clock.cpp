@@ -11,11 +11,12 @@ constexpr int64_t kGrowth = 4;
 }  // namespace
 
 SessionMove SessionThinkTimed(GameSession& session, const ThinkClock& clock, int maxDepth, ClockReport report,
-                              uintptr_t reportData) {
+                              uintptr_t reportData, const std::atomic<bool>* stop) {
   if (SessionOver(session)) return {PASS, 0.0f, 0.0, false};
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
   Limits limits = SessionLimits(session);
+  limits.stop = stop;
   auto tell = [&](const Result& depth) {
     const int64_t elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     if (report != nullptr) report(depth.depth, SessionMoveOf(depth), elapsedMs, reportData);
@@ -44,8 +45,13 @@ SessionMove SessionThinkTimed(GameSession& session, const ThinkClock& clock, int
   return SessionKeepThink(session, session.engine->Deepen(session.grid, limits, onDepth, &session.record));
 }
 
-SessionMove SessionThinkUnclocked(GameSession& session, ClockReport report, uintptr_t reportData) {
-  if (session.moveMs <= 0) return SessionThink(session);
+SessionMove SessionThinkUnclocked(GameSession& session, ClockReport report, uintptr_t reportData,
+                                  const std::atomic<bool>* stop) {
+  if (session.moveMs <= 0) {
+    Limits limits = SessionLimits(session);
+    limits.stop = stop;
+    return SessionThink(session, limits);
+  }
   // One move to go: the whole time less its reserve is the move's.
-  return SessionThinkTimed(session, {session.moveMs, 1}, kTimedMaxDepth, report, reportData);
+  return SessionThinkTimed(session, {session.moveMs, 1}, kTimedMaxDepth, report, reportData, stop);
 }

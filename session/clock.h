@@ -7,6 +7,7 @@
 // counting for nothing (in the endgame a quick search stands in for a solve
 // the clock stops).
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "session.h"
@@ -18,10 +19,11 @@ using ClockReport = void (*)(int depth, SessionMove move, int64_t elapsedMs, uin
 // The engine's move for the side to move within the clock, deepening up to
 // `maxDepth`; the endgame ply is the session's. The session's settings and
 // time account are as they were afterwards, its last think is the move
-// returned.
+// returned. A stop flag another thread sets ends it as the limit does.
 SessionMove SessionThinkTimed(GameSession& session, const ThinkClock& clock, int maxDepth, ClockReport report = nullptr,
-                              uintptr_t reportData = 0);
+                              uintptr_t reportData = 0, const std::atomic<bool>* stop = nullptr);
 
 // A think without a controller's clock: within the session's moveMs when it
-// has one, else at the settings' depth (SessionThink).
-SessionMove SessionThinkUnclocked(GameSession& session, ClockReport report = nullptr, uintptr_t reportData = 0);
+// has one, else at the settings' depth (SessionThink); the stop flag as above.
+SessionMove SessionThinkUnclocked(GameSession& session, ClockReport report = nullptr, uintptr_t reportData = 0,
+                                  const std::atomic<bool>* stop = nullptr);
