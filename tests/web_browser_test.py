@@ -188,7 +188,11 @@ class PageTest(unittest.TestCase):
         if position.over():
             self.assertEqual(page["turn"], "Game over")
             self.assertEqual(marked, set())
-            self.assertEqual(page["result"], position.result())
+            self.assertTrue(page["result"].startswith(position.result()), page["result"])
+            if person in (BLACK, WHITE):
+                mine = position.count(person) - position.count(other(person))
+                said = "You won" if mine > 0 else "You lost" if mine < 0 else "A draw"
+                self.assertTrue(page["result"].endswith(said), page["result"])
         else:
             self.assertIn(position.to_move.capitalize(), page["turn"])
             self.assertNotIn("Game over", page["turn"])
