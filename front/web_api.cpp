@@ -86,6 +86,12 @@ std::string BoardText(const Grid& grid) {
   return board;
 }
 
+// The side to move at the start by alternation: the first turn's, a pass too.
+const char* StartTurn(const GameSession& session) {
+  if (!session.history.empty()) return ColourWord(session.history.front().colour);
+  return session.start.turn == END_OF_GAME ? "over" : ColourWord(session.start.turn);
+}
+
 bool Solved(ResultKind kind) { return kind == ResultKind::SolvedExact || kind == ResultKind::SolvedWinLossDraw; }
 
 json StateJson(const WebServer& server, const WebGame& game) {
@@ -149,7 +155,7 @@ json StateJson(const WebServer& server, const WebGame& game) {
       {"engineError", game.engineError},
       {"result", result},
       {"start", BoardText(session.start)},
-      {"startTurn", session.start.turn == END_OF_GAME ? "over" : ColourWord(session.start.turn)},
+      {"startTurn", StartTurn(session)},
       {"thinking", thinking},
   };
   AddValuesJson(game, state);
@@ -741,7 +747,7 @@ WebAnswer Record(WebServer& server, const WebRequest& request) {
     start[s] = session.start.squares[s] == BLACK ? 'X' : session.start.squares[s] == WHITE ? 'O' : '-';
   return Answer(200, json{{"game", game.id},
                           {"start", start},
-                          {"startTurn", session.start.turn == END_OF_GAME ? "over" : ColourWord(session.start.turn)},
+                          {"startTurn", StartTurn(session)},
                           {"moves", moves},
                           {"result", record["result"]},
                           {"ggf", GameGgf(server, game)}});
