@@ -299,6 +299,36 @@ class PageTest(unittest.TestCase):
             self.assertEqual([s[0] for s in page["squares"] if s[3]], [], "undo clears the hint")
         self.assertEqual(page["moves"], "")
         self.assertTrue(self.driver.find_element(By.ID, "undo").get_attribute("disabled"))
+        # Redo plays the undone turns again, the last undone first.
+        for expected in history[1:]:
+            self.driver.find_element(By.ID, "redo").click()
+            self.wait_idle()
+            page, _ = self.check(BLACK)
+            self.assertEqual(page["moves"], expected)
+        self.assertTrue(self.driver.find_element(By.ID, "redo").get_attribute("disabled"))
+
+    def test_a_position_set_up_by_clicking_with_the_persons_pass(self):
+        # Black on a1 and the centre, White on b1, White (the person) to move: White
+        # has no move and passes; the engine's C1 then ends the game.
+        self.new_game(WHITE, 1)
+        self.driver.find_element(By.ID, "setup").click()
+        self.driver.find_element(By.ID, "setup-clear").click()
+        clicks = {"a1": 1, "b1": 2, "d4": 1, "e4": 1, "d5": 1, "e5": 1}
+        for square, times in clicks.items():
+            for _ in range(times):
+                self.driver.find_element(By.CSS_SELECTOR, f'#board [data-square="{square}"]').click()
+        Select(self.driver.find_element(By.ID, "setup-turn")).select_by_value("white")
+        self.driver.find_element(By.ID, "setup-done").click()
+        self.wait_idle()
+        page = self.page()
+        self.assertEqual(page["moves"].split(), ["pass", "C1"])
+        expected = [""] * 64
+        for square in ("a1", "b1", "c1", "d4", "e4", "d5", "e5"):
+            expected[NAMES.index(square)] = BLACK
+        self.assertEqual(self.board_shown(), expected)
+        self.assertEqual(page["turn"], "Game over")
+        self.assertEqual(page["result"], "Black wins 64-0. You lost")
+        self.assertIn("You have no move and pass.", self.text("notice"))
 
     def test_a_pass_is_announced(self):
         # A line after which Black's D8 leaves White without a move; the page
