@@ -349,10 +349,14 @@ bool StartThink(WebServer& server, WebGame& game, bool hint) {
   return queued;
 }
 
+WebAnswer QueueFull() {
+  return Refuse(503, "the engine has " + std::to_string(WEB_THINKS_MAX) + " thinks queued: try again shortly");
+}
+
 // The answer to an engine or hint request: queued, or refused past the bound.
 WebAnswer Queued(WebServer& server, WebGame& game, bool hint) {
   if (!StartThink(server, game, hint))
-    return Refuse(503, "the engine has " + std::to_string(WEB_THINKS_MAX) + " thinks queued: try again shortly");
+    return QueueFull();
   return Answer(202, StateJson(server, game));
 }
 
@@ -544,7 +548,7 @@ WebAnswer Values(WebServer& server, const WebRequest& request) {
     ply = found->get<size_t>();
   }
   if (!StartValues(server, game, ply))
-    return Refuse(503, "the engine has " + std::to_string(WEB_THINKS_MAX) + " thinks queued: try again shortly");
+    return QueueFull();
   return Answer(202, StateJson(server, game));
 }
 
@@ -565,7 +569,7 @@ WebAnswer Analyse(WebServer& server, const WebRequest& request) {
     }
   }
   if (!StartAnalysis(server, game))
-    return Refuse(503, "the engine has " + std::to_string(WEB_THINKS_MAX) + " thinks queued: try again shortly");
+    return QueueFull();
   return Answer(202, StateJson(server, game));
 }
 

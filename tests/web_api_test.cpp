@@ -727,7 +727,9 @@ TEST(WebApi, TheValuesOfEveryMoveAreTheEnginesForThePositionAndLevel) {
       EXPECT_EQ(got["value"].get<double>(), expected[i].value) << got;
       EXPECT_EQ(got["exact"], expected[i].kind == ResultKind::SolvedExact);
       EXPECT_EQ(got["depth"], expected[i].depth);
-      if (i > 0) EXPECT_LE(got["value"].get<double>(), values["moves"][i - 1]["value"].get<double>()) << "best first";
+      if (i > 0) {
+        EXPECT_LE(got["value"].get<double>(), values["moves"][i - 1]["value"].get<double>()) << "best first";
+      }
     }
     // In the solved endgame each value is also the exact margin of the position after the move.
     if (c.level == 3) {
@@ -834,7 +836,9 @@ TEST(WebApi, TheAnalysisValuesEveryTurnAndItsLossesAreNeverBelowZero) {
       const double loss = turn["loss"];
       EXPECT_GE(loss, 0.0) << turn;
       EXPECT_DOUBLE_EQ(loss, turn["bestValue"].get<double>() - turn["playedValue"].get<double>());
-      if (turn["best"] == turn["played"]) EXPECT_EQ(loss, 0.0) << turn;
+      if (turn["best"] == turn["played"]) {
+        EXPECT_EQ(loss, 0.0) << turn;
+      }
       if (loss > 0) ++mistakes;
       if (move == "pass") {
         ++passes;
@@ -845,7 +849,9 @@ TEST(WebApi, TheAnalysisValuesEveryTurnAndItsLossesAreNeverBelowZero) {
         EXPECT_EQ(turn["bestValue"].get<double>(), values.front().value) << i;
       }
       // From the level's endgame ply on, the values are exact.
-      if (move != "pass" && grid.ply >= endgamePly) EXPECT_TRUE(turn["exact"]) << i;
+      if (move != "pass" && grid.ply >= endgamePly) {
+        EXPECT_TRUE(turn["exact"]) << i;
+      }
       ASSERT_TRUE(rules.Play(move));
       if (move != "pass") KVPlay(grid, grid.turn, SquareOf(move));
       ASSERT_TRUE(state["plyValues"][i].is_object()) << i;
