@@ -67,84 +67,133 @@ Grid PositionAfter(const GameSession& session, size_t ply) {
   return grid;
 }
 
+// Each game has at most one job of a kind waiting: a request made while one
+// waits changes what it will do when it starts, so a page that asks again and
+// again fills no queue. The job takes its position from the game then.
 bool StartValues(WebServer& server, WebGame& game, size_t ply) {
   Stop(game.values.stop);
+  const bool waiting = game.values.waiting;
   game.values = {};
-  ply = std::min(ply, game.session->history.size());
-  const WebStopFlag stop = NewStop();
-  const Grid position = PositionAfter(*game.session, ply);
-  const Limits limits = LevelLimits(server, game, stop);
+  game.values.waiting = waiting;
   WebGame* const valued = &game;  // kept while the job is counted in its jobs
-  const bool queued = server.worker.Post([&server, valued, stop, position, limits] {
-    Engine& engine = ThreadEngine(server);
-    engine.ValueMoves(position, limits, 0, [&](const std::vector<MoveValue>& best) {
-      std::lock_guard hold(server.lock);
-      if (valued->values.stop == stop) valued->values.moves = best;
-    });
-    std::lock_guard hold(server.lock);
-    if (valued->values.stop == stop) valued->values.running = false;
-    --valued->jobs;
-  });
-  if (!queued) return false;
-  ++game.jobs;
-  game.values = {ply, {}, true, stop};
+  if (!waiting && !server.worker.Post([&server, valued] {
+        WebStopFlag stop;
+        Grid position;
+        Limits limits;
+        {
+          std::lock_guard hold(server.lock);
+          WebValues& values = valued->values;
+          values.waiting = false;
+          stop = values.stop;
+          if (!values.running) {
+            --valued->jobs;
+            return;
+          }
+          position = PositionAfter(*valued->session, values.ply);
+          limits = LevelLimits(server, *valued, stop);
+        }
+        ThreadEngine(server).ValueMoves(position, limits, 0, [&](const std::vector<MoveValue>& best) {
+          std::lock_guard hold(server.lock);
+          if (valued->values.stop == stop) valued->values.moves = best;
+        });
+        std::lock_guard hold(server.lock);
+        if (valued->values.stop == stop) valued->values.running = false;
+        --valued->jobs;
+      }))
+    return false;
+  if (!waiting) ++game.jobs;
+  game.values.ply = std::min(ply, game.session->history.size());
+  game.values.running = true;
+  game.values.waiting = true;
+  game.values.stop = NewStop();
   return true;
 }
 
+namespace {
+
+// The analysis of the turns from `start`, each turn's values written into the
+// game as it is done, until the stop.
+void Analyse(WebServer& server, WebGame& game, const WebStopFlag& stop, const Limits& limits, const Grid& start,
+             const std::vector<SessionTurn>& turns) {
+  Engine& engine = ThreadEngine(server);
+  Grid grid = start;
+  WebAnalysedTurn previous;
+  for (size_t i = 0; i < turns.size() && !stop->load(); ++i) {
+    const SessionTurn turn = turns[i];
+    WebAnalysedTurn analysed;
+    if (turn.square == PASS) {
+      // The passer's value is the opponent's after its move, turned round.
+      analysed.playedValue = analysed.bestValue = -previous.playedValue;
+      analysed.exact = previous.exact;
+    } else {
+      const std::vector<MoveValue> values = engine.ValueMoves(grid, limits, 0);
+      if (stop->load() || values.empty()) break;  // a stopped search's values are of a shallower depth
+      const auto played = std::find_if(values.begin(), values.end(),
+                                       [&](const MoveValue& value) { return value.move == turn.square; });
+      if (played == values.end()) break;
+      analysed = {turn.square, values.front().move, played->value, values.front().value,
+                  played->kind == ResultKind::SolvedExact && values.front().kind == ResultKind::SolvedExact};
+      KVPlay(grid, turn.colour, turn.square);
+    }
+    previous = analysed;
+    std::lock_guard hold(server.lock);
+    if (game.analysis.stop != stop) break;
+    game.analysis.turns.push_back(analysed);
+    if (i < game.plyValues.size())
+      game.plyValues[i] = WebPlyValue{BlackView(turn.colour, analysed.playedValue), analysed.exact};
+  }
+}
+
+}  // namespace
+
 bool StartAnalysis(WebServer& server, WebGame& game) {
   Stop(game.analysis.stop);
+  const bool waiting = game.analysis.waiting;
   game.analysis = {};
-  const WebStopFlag stop = NewStop();
-  const Limits limits = LevelLimits(server, game, stop);
-  const Grid start = game.session->start;
-  const std::vector<SessionTurn> turns = game.session->history;
+  game.analysis.waiting = waiting;
   WebGame* const analysed = &game;
-  const bool queued = server.worker.Post([&server, analysed, stop, limits, start, turns] {
-    Engine& engine = ThreadEngine(server);
-    Grid grid = start;
-    WebAnalysedTurn previous;
-    for (size_t i = 0; i < turns.size() && !stop->load(); ++i) {
-      const SessionTurn turn = turns[i];
-      WebAnalysedTurn analysed_turn;
-      if (turn.square == PASS) {
-        // The passer's value is the opponent's after its move, turned round.
-        analysed_turn.playedValue = analysed_turn.bestValue = -previous.playedValue;
-        analysed_turn.exact = previous.exact;
-      } else {
-        const std::vector<MoveValue> values = engine.ValueMoves(grid, limits, 0);
-        if (stop->load() || values.empty()) break;  // a stopped search's values are of a shallower depth
-        const auto played = std::find_if(values.begin(), values.end(),
-                                         [&](const MoveValue& value) { return value.move == turn.square; });
-        if (played == values.end()) break;
-        analysed_turn = {turn.square, values.front().move, played->value, values.front().value,
-                         played->kind == ResultKind::SolvedExact && values.front().kind == ResultKind::SolvedExact};
-        KVPlay(grid, turn.colour, turn.square);
-      }
-      previous = analysed_turn;
-      std::lock_guard hold(server.lock);
-      if (analysed->analysis.stop != stop) break;
-      analysed->analysis.turns.push_back(analysed_turn);
-      if (i < analysed->plyValues.size())
-        analysed->plyValues[i] = WebPlyValue{BlackView(turn.colour, analysed_turn.playedValue), analysed_turn.exact};
-    }
-    std::lock_guard hold(server.lock);
-    if (analysed->analysis.stop == stop) analysed->analysis.running = false;
-    --analysed->jobs;
-  });
-  if (!queued) return false;
-  ++game.jobs;
-  game.analysis.total = turns.size();
+  if (!waiting && !server.worker.Post([&server, analysed] {
+        WebStopFlag stop;
+        Limits limits;
+        Grid start;
+        std::vector<SessionTurn> turns;
+        {
+          std::lock_guard hold(server.lock);
+          WebAnalysis& analysis = analysed->analysis;
+          analysis.waiting = false;
+          stop = analysis.stop;
+          if (!analysis.running) {
+            --analysed->jobs;
+            return;
+          }
+          limits = LevelLimits(server, *analysed, stop);
+          start = analysed->session->start;
+          turns = analysed->session->history;
+        }
+        Analyse(server, *analysed, stop, limits, start, turns);
+        std::lock_guard hold(server.lock);
+        if (analysed->analysis.stop == stop) analysed->analysis.running = false;
+        --analysed->jobs;
+      }))
+    return false;
+  if (!waiting) ++game.jobs;
+  game.analysis.total = game.session->history.size();
   game.analysis.running = true;
   game.analysis.asked = true;
-  game.analysis.stop = stop;
+  game.analysis.waiting = true;
+  game.analysis.stop = NewStop();
   return true;
 }
 
 void StopValues(WebGame& game) {
   Stop(game.values.stop);
   Stop(game.analysis.stop);
+  // A waiting job stays counted; it finds nothing to do.
+  const bool valuesWaiting = game.values.waiting, analysisWaiting = game.analysis.waiting;
   game.values = {};
   game.analysis = {};
+  game.values.waiting = valuesWaiting;
+  game.analysis.waiting = analysisWaiting;
 }
 
 std::optional<WebPlyValue> PlayedValue(const WebGame& game, uint8_t square) {

@@ -34,7 +34,8 @@ struct WebValues {
   size_t ply = 0;                // of the position after this many turns of the history
   std::vector<MoveValue> moves;  // best first, of the deepest finished depth
   bool running = false;
-  WebStopFlag stop;  // the job's, while it runs
+  bool waiting = false;  // its job is queued and has not started
+  WebStopFlag stop;      // the job's, while it runs
 };
 
 struct WebAnalysedTurn {
@@ -47,7 +48,8 @@ struct WebAnalysis {
   std::vector<WebAnalysedTurn> turns;  // the turns analysed so far, from the first
   size_t total = 0;                    // the turns of the game analysed
   bool running = false;
-  bool asked = false;  // an analysis was asked for since the game last changed
+  bool asked = false;    // an analysis was asked for since the game last changed
+  bool waiting = false;  // its job is queued and has not started
   WebStopFlag stop;
 };
 

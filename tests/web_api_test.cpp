@@ -778,7 +778,12 @@ TEST(WebApi, AMoveStopsTheValuesAndAGameWithAJobIsKept) {
   json before;
   {
     EngineHold hold(api.server.worker);
-    ASSERT_EQ(api.Post("/api/values", {{"game", game}}).status, 202);
+    // Asked again and again while its job waits, a game still has one job queued.
+    for (size_t i = 0; i < 2 * WEB_THINKS_MAX; ++i)
+      ASSERT_EQ(api.Post("/api/values", {{"game", game}}).status, 202) << i;
+    ASSERT_EQ(api.Post("/api/analyse", {{"game", game}}).status, 202);
+    ASSERT_EQ(api.Post("/api/analyse", {{"game", game}}).status, 202);
+    EXPECT_EQ(api.server.games.at(game)->jobs, 2u);
     EXPECT_TRUE(api.State(game).body["values"]["running"]);
     // The game's job holds it: no room for another.
     EXPECT_EQ(api.Post("/api/new", json::object()).status, 503);
