@@ -938,3 +938,28 @@ TEST(WebApi, ASetUpBoardWithMovesRebuildsTheSameGame) {
   for (const char* field : {"board", "turn", "moves", "legal", "start", "startTurn", "count"})
     EXPECT_EQ(rebuilt.body[field], state[field]) << field;
 }
+
+TEST(WebApi, TheEnginesDepthsShowWhileItThinks) {
+  Api api;
+  const std::string game = api.NewGame("white", 6);
+  ASSERT_EQ(api.Post("/api/setup", {{"game", game}, {"moves", "E6 F6 F5 D6 F7 G4 C3 E3 C4 D7 F3 D3 H5 G7"}}).status, 200);
+  const std::set<std::string> legal = AsSet(api.State(game).body["legal"]);
+  ASSERT_EQ(api.Post("/api/engine", {{"game", game}}).status, 202);
+  std::vector<int> depths;
+  json state = api.State(game).body;
+  for (int i = 0; i < 60000 && state["busy"]; ++i) {
+    if (state["thinking"].is_object()) {
+      const json& thinking = state["thinking"];
+      if (depths.empty() || depths.back() != thinking["depth"]) depths.push_back(thinking["depth"]);
+      const std::string line = thinking["line"];
+      EXPECT_TRUE(legal.contains(line.substr(0, 2))) << line;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    state = api.State(game).body;
+  }
+  EXPECT_FALSE(state["busy"]);
+  EXPECT_TRUE(state["thinking"].is_null()) << "shown only while the engine thinks";
+  ASSERT_FALSE(depths.empty()) << "no depth was shown during a think at the strongest level";
+  EXPECT_TRUE(std::is_sorted(depths.begin(), depths.end())) << "depth by depth";
+  EXPECT_LE(depths.back(), kWebLevels[5].depth);
+}
