@@ -327,15 +327,19 @@ bool StartThink(WebServer& server, WebGame& game, bool hint) {
     Think think;
     think.mover = session.grid.turn;
     const auto start = std::chrono::steady_clock::now();
-    // Each finished depth shows while the engine goes deeper.
-    const Result result = session.engine->Deepen(
-        session.grid, SessionLimits(session),
-        [&server, thinking](const Result& depth) {
-          std::lock_guard hold(server.lock);
-          thinking->thinking = depth;
-          return true;
-        },
-        &session.record);
+    // Each finished depth shows while the engine goes deeper; in the solver's
+    // range one solve answers, since searched depths before it only add time.
+    const Limits limits = SessionLimits(session);
+    const Result result = SolverAnswers(session.grid, limits)
+                              ? session.engine->Think(session.grid, limits, &session.record)
+                              : session.engine->Deepen(
+                                    session.grid, limits,
+                                    [&server, thinking](const Result& depth) {
+                                      std::lock_guard hold(server.lock);
+                                      thinking->thinking = depth;
+                                      return true;
+                                    },
+                                    &session.record);
     think.move = SessionKeepThink(session, result);
     think.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     think.report = SessionThinkText(session);
