@@ -387,9 +387,10 @@ class PageTest(unittest.TestCase):
 
     def shown_values(self):
         """The values on the board's squares: {square: (value, exact)}."""
-        return {s.get_attribute("data-square"): (float(s.get_attribute("data-value")),
-                                                 s.get_attribute("data-exact") == "true")
-                for s in self.driver.find_elements(By.CSS_SELECTOR, "#board [data-value]")}
+        shown = self.driver.execute_script("""
+            return [...document.querySelectorAll('#board [data-value]')].map(s =>
+              [s.dataset.square, s.dataset.value, s.dataset.exact === 'true']);""")
+        return {square: (float(value), exact) for square, value, exact in shown}
 
     def api_values(self, level, moves):
         """The values of the position after `moves` at the level, asked of the API in a game of its own."""
@@ -433,8 +434,8 @@ class PageTest(unittest.TestCase):
             return [...document.querySelectorAll('#history [data-ply]')].map(e => [Number(e.dataset.ply), e.dataset.move]);""")
 
     def board_shown(self):
-        return [s.get_attribute("data-disc") or "" for s in
-                self.driver.find_elements(By.CSS_SELECTOR, "#board [data-square]")]
+        return self.driver.execute_script(
+            "return [...document.querySelectorAll('#board [data-square]')].map(s => s.dataset.disc || '')")
 
     def test_a_whole_game_reviewed_back_and_forward(self):
         self.new_game("both", 1)
