@@ -28,13 +28,14 @@ ThinkBudget ClockBudget(const Grid& grid, const ThinkClock& clock) {
 }
 
 SessionMove SessionThinkTimed(GameSession& session, const ThinkBudget& budget, int maxDepth, ClockReport report,
-                              uintptr_t reportData) {
+                              uintptr_t reportData, const std::atomic<bool>* stop) {
   if (SessionOver(session)) return {PASS, 0.0f, 0.0, false};
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
   Limits limits = SessionLimits(session);
   limits.depth = std::clamp(maxDepth, 1, KV_MAX_DEPTH);
   limits.deadline = start + std::chrono::milliseconds(budget.limitMs);
+  limits.stop = stop;
   // The searched depths before a solve aim at a quarter of the target.
   const int64_t target = SolverAnswers(session.grid, limits) ? budget.targetMs / 4 : budget.targetMs;
   auto onDepth = [&](const Result& depth) {

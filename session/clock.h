@@ -6,6 +6,7 @@
 // deepest finished depth. In the endgame a quick search stands in for a solve
 // the clock stops.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "session.h"
@@ -29,6 +30,8 @@ using ClockReport = void (*)(int depth, SessionMove move, int64_t elapsedMs, uin
 // The engine's move for the side to move within the budget, deepening up to
 // `maxDepth` (at most KV_MAX_DEPTH); the endgame ply is the session's. The
 // session's settings and time account are as they were afterwards, its last
-// think is the move returned.
+// think is the move returned. A stop flag another thread sets ends it as the
+// limit does.
 SessionMove SessionThinkTimed(GameSession& session, const ThinkBudget& budget, int maxDepth,
-                              ClockReport report = nullptr, uintptr_t reportData = 0);
+                              ClockReport report = nullptr, uintptr_t reportData = 0,
+                              const std::atomic<bool>* stop = nullptr);

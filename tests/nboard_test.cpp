@@ -5,12 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #if !defined(_WIN32)
@@ -26,8 +31,10 @@
 #include "game_fixtures.h"
 #include "ggf.h"
 #include "nboard.h"
+#include "nboard_queue.h"
 #include "notation.h"
 #include "solver.h"
+#include "solver_fixtures.h"
 
 namespace {
 
@@ -63,14 +70,21 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 // Whether the text has the shape of the pattern: literal characters, and {sq}
-// a square A1..H8, {int} an optional minus and digits, {num} digits, {dec2} a
-// signed number with two decimals, {udec2} one without a sign, {real} digits,
-// a point and digits, {word} anything up to a blank, {any} the rest of the text.
+// a square A1..H8, {line} squares joined by dashes, {int} an optional minus
+// and digits, {num} digits, {depth} digits, 100% or 100%W, {dec2} a signed
+// number with two decimals, {udec2} one without a sign, {real} digits, a
+// point and digits, {word} anything up to a blank, {any} the rest of the text.
 bool Shaped(std::string_view text, std::string_view pattern) {
   auto digits = [&](size_t& at) {
     const size_t start = at;
     while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) ++at;
     return at > start;
+  };
+  auto square = [&](size_t& at) {
+    if (at + 2 > text.size() || text[at] < 'A' || text[at] > 'H' || text[at + 1] < '1' || text[at + 1] > '8')
+      return false;
+    at += 2;
+    return true;
   };
   size_t at = 0;
   for (size_t p = 0; p < pattern.size();) {
@@ -85,9 +99,17 @@ bool Shaped(std::string_view text, std::string_view pattern) {
     if (token == "any") {
       at = text.size();
     } else if (token == "sq") {
-      if (at + 2 > text.size() || text[at] < 'A' || text[at] > 'H' || text[at + 1] < '1' || text[at + 1] > '8')
+      if (!square(at)) return false;
+    } else if (token == "line") {
+      if (!square(at)) return false;
+      while (at < text.size() && text[at] == '-')
+        if (!square(++at)) return false;
+    } else if (token == "depth") {
+      if (text.compare(at, std::string_view::npos, "100%") == 0 ||
+          text.compare(at, std::string_view::npos, "100%W") == 0)
+        at = text.size();
+      else if (!digits(at))
         return false;
-      at += 2;
     } else if (token == "word") {
       const size_t start = at;
       while (at < text.size() && text[at] != ' ') ++at;
@@ -117,12 +139,8 @@ const char* const kForms[] = {
     "=== {sq}",
     "=== PA",
     "=== {sq}/{dec2}/{udec2}",
-    "search {sq} {dec2} 0 {num}",
-    "search {sq} {dec2} 0 100%",
-    "search {sq}-{sq} {dec2} 0 {num}",
-    "search {sq}-{sq} {dec2} 0 100%",
-    "search PA-{sq} {dec2} 0 {num}",
-    "search PA-{sq} {dec2} 0 100%",
+    "search {line} {dec2} 0 {depth}",
+    "search PA-{line} {dec2} 0 {depth}",
     "learned",
 };
 
@@ -209,10 +227,38 @@ std::string Finished() {
   return GgfWrite(GameOf(squares, squares.size()));
 }
 
+// A hint's answer, deepened to the end: one group for each finished depth,
+// each `count` search lines and a status line, with the searched depths 1, 2,
+// ... up to the set depth, or in the solver's range the quick depths and then
+// the win-loss-draw and exact solves (a move that ends the game is exact at
+// every depth); then a status line.
+void ExpectDeepening(const NboardEngine& engine, const std::vector<std::string>& lines, size_t count) {
+  const Limits limits = SessionLimits(engine.game);
+  const bool endgame = SolverAnswers(engine.game.grid, limits);
+  std::vector<std::string> depths;
+  for (int depth = 1; depth <= (endgame ? std::min(limits.depth, KV_QUICK_ENDGAME_DEPTH) : limits.depth); ++depth)
+    depths.push_back(std::to_string(depth));
+  if (endgame) depths.insert(depths.end(), {"100%W", "100%"});
+  std::string all;
+  for (const std::string& line : lines) all += line + "\n";
+  ASSERT_EQ(lines.size(), depths.size() * (count + 1) + 1) << all;
+  for (size_t group = 0; group < depths.size(); ++group) {
+    for (size_t i = 0; i < count; ++i) {
+      const std::string& line = lines[group * (count + 1) + i];
+      const std::string depth = line.substr(line.rfind(' ') + 1);
+      EXPECT_EQ(line.rfind("search ", 0), 0u) << all;
+      EXPECT_TRUE(depth == depths[group] || depth == "100%") << line << " at " << depths[group] << "\n" << all;
+    }
+    EXPECT_EQ(lines[group * (count + 1) + count].rfind("status hint ", 0), 0u) << all;
+  }
+  EXPECT_EQ(lines.back(), "status");
+}
+
 struct Step {
   std::string line;
   std::string kinds;  // the messages' first words, runs of status lines as one
   std::string exact;  // when set: one of the messages, as it stands
+  size_t hint = 0;    // when set: a hint's whole deepening, with this many moves a depth
 };
 struct Script {
   const char* name;
@@ -238,29 +284,29 @@ std::vector<Script> Scripts() {
         {"ping 1", "pong", "pong 1"},
         {"go", "status nodestats ===", ""},
         {"ping 2", "pong", "pong 2"},
-        {"hint 3", "status search search search status", ""},
-        {"hint 10", "status search search search search status", ""}}},
+        {"hint 3", "", "", 3},
+        {"hint 10", "", "", 4}}},
       {"MidGameWithClock",
        {{"nboard 2", "set", ""},
         {"set depth 4", "", ""},
         {"set game " + middle, "", ""},
         {"go", "status nodestats ===", ""},
         {"move C4/1.00/2.5", "", ""},
-        {"hint 2", "status search search status", ""},
+        {"hint 2", "", "", 2},
         {"go", "status nodestats ===", ""}}},
       {"ForcedPass",
        {{"set depth 2", "", ""},
         {"set game " + BeforePass(), "", ""},
         {"go", "===", "=== PA"},
-        {"hint 3", "status search status", ""},
-        {"move E4", "", ""},  // not the mover's: refused
+        {"hint 3", "", "", 1},
+        {"move E4", "status", ""},  // not the mover's: refused
         {"move PA", "", ""},
         {"go", "status nodestats ===", ""}}},
       {"StartSideMustPass",
        {{"set game (;GM[Othello]BO[8 " + std::string(62, '*') + "O- O];)", "", ""},
         {"go", "===", "=== PA"},
-        {"hint 1", "status search status", "search PA-H8 -64.00 0 100%"},
-        {"move H8", "", ""},  // Black's move while White is to move: refused
+        {"hint 1", "", "search PA-H8 -64.00 0 100%", 1},
+        {"move H8", "status", ""},  // Black's move while White is to move: refused
         {"move PA", "", ""},
         {"go", "status nodestats ===", "=== H8/64.00/"},
         {"move H8", "", ""},
@@ -269,13 +315,13 @@ std::vector<Script> Scripts() {
        {{"set game " + Finished(), "", ""},
         {"go", "status", "status the game is over"},
         {"hint 2", "status", ""},
-        {"move PA", "", ""},
+        {"move PA", "status", "status move: the game is over"},
         {"learn", "learned", "learned"},
         {"analyze", "status", ""}}},
       {"SetUpBoardWhiteToMove",
        {{"set depth 2", "", ""},
         {"set game " + board, "", ""},
-        {"hint 5", "status search search search search search status", ""},
+        {"hint 5", "", "", 5},
         {"go", "status nodestats ===", ""},
         {"move D6", "", ""},
         {"go", "status nodestats ===", ""}}},
@@ -285,20 +331,27 @@ std::vector<Script> Scripts() {
         {"frobnicate 3", "", ""},
         {"set", "", ""},
         {"set myname other", "", ""},
-        {"set depth x", "", ""},
-        {"set depth 0", "", ""},
-        {"set game (;GM[Chess]BO[8 " + std::string(kStartBoard) + " *];)", "", ""},
-        {"set game (;GM[Othello]BO[8 " + std::string(kStartBoard) + " *]B[A1];)", "", ""},
-        {"set game junk", "", ""},
-        {"set game", "", ""},
-        {"move", "", ""},
-        {"move Z9", "", ""},
-        {"move A1", "", ""},
-        {"move PA", "", ""},
-        {"move F5x", "", ""},
+        {"set depth x", "status", "status set depth: not a depth"},
+        {"set depth 0", "status", ""},
+        {"set depth 99", "status", "status set depth 99: searching 16 plies deep"},
+        {"move", "status", ""},
+        {"move Z9", "status", "status move: not a move: Z9"},
+        {"move A1", "status", ""},
+        {"move PA", "status", ""},
+        {"move F5x", "status", ""},
         {"F5", "", ""},
+        {"set game (;GM[Chess]BO[8 " + std::string(kStartBoard) + " *];)", "status", "status set game refused: "},
+        {"set game (;GM[Othello]BO[8 " + std::string(kStartBoard) + " *]B[A1];)", "status", ""},
+        {"set game junk", "status", ""},
+        {"set game", "status", ""},
         {"ping 7\r", "pong", "pong 7"},
-        {"hint 1", "status search status", ""}}},
+        // No position the GUI holds: nothing is answered for the last one accepted.
+        {"hint 1", "status", "status hint: no position, the last set game was refused"},
+        {"go", "status", "status go: no position"},
+        {"move F5", "status", "status move: no position"},
+        {"set game " + start, "", ""},
+        {"set depth 2", "", ""},
+        {"hint 1", "", "", 1}}},
   };
 }
 
@@ -311,7 +364,10 @@ TEST_P(NboardScript, AnswersInFormWithLegalMoves) {
     const Grid before = engine->game.grid;
     const size_t turns = engine->game.history.size();
     const std::vector<std::string> lines = Answer(*engine, step.line);
-    EXPECT_EQ(Kinds(lines), step.kinds) << step.line << "\n" << engine->output;
+    if (step.hint > 0)
+      ExpectDeepening(*engine, lines, step.hint);
+    else
+      EXPECT_EQ(Kinds(lines), step.kinds) << step.line << "\n" << engine->output;
     if (!step.exact.empty()) {
       bool seen = false;
       for (const std::string& line : lines) seen = seen || line.rfind(step.exact, 0) == 0;
@@ -329,40 +385,182 @@ TEST_P(NboardScript, AnswersInFormWithLegalMoves) {
 INSTANTIATE_TEST_SUITE_P(Scripts, NboardScript, testing::ValuesIn(Scripts()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Refused set game and move commands change nothing, and the engine says why on one line.
+// Refused commands change nothing and say why on one line of standard error
+// and in a status line, which the GUI shows (it reads standard error as input
+// and drops what it does not know). After a refused set game go, hint and move
+// have no position until a set game is accepted: the GUI holds the refused one.
 TEST(Nboard, RefusalsChangeNothing) {
   const LibPathScope patterns(kData);
   Nboard engine = NewEngine();
   std::FILE* log = std::tmpfile();
   ASSERT_NE(log, nullptr);
   engine->log = log;
-  Answer(*engine, "set game (;GM[Othello]PB[x]PW[y]BO[8 " + std::string(kStartBoard) + " *]B[F5]W[F6];)");
+  const std::string accepted = "set game (;GM[Othello]PB[x]PW[y]BO[8 " + std::string(kStartBoard) + " *]B[F5]W[F6];)";
+  Answer(*engine, accepted);
   const Grid before = engine->game.grid;
   const size_t turns = engine->game.history.size();
   const std::string refused[] = {
-      "set game (;GM[Othello]BO[8 " + std::string(kStartBoard) + " *]B[F5]W[F6]B[A1];)",
-      "set game (;GM[Othello]BO[8 -------- *];)",
-      "set game (;GM[Othello]BO[8 " + std::string(60, '-') + "**O* *];)",  // the centre empty
       "move H8",
       "move PA",
       "move Q1",
-      "ping",
+      "set depth 0",
+      "set game (;GM[Othello]BO[8 " + std::string(kStartBoard) + " *]B[F5]W[F6]B[A1];)",
+      "set game (;GM[Othello]BO[8 -------- *];)",
+      "set game (;GM[Othello]BO[8 " + std::string(60, '-') + "**O* *];)",  // the centre empty
+      "go",
+      "hint 2",
+      "move E6",  // legal in the position last accepted
   };
-  int notes = 0;
+  std::vector<std::string> said;
   for (const std::string& line : refused) {
-    Answer(*engine, line);
-    EXPECT_EQ(engine->output, "") << line;
+    const std::vector<std::string> lines = Answer(*engine, line);
+    ASSERT_EQ(lines.size(), 1u) << line << "\n" << engine->output;
+    EXPECT_EQ(lines[0].rfind("status ", 0), 0u) << line;
+    said.push_back("othello-nboard: " + lines[0].substr(7));
     EXPECT_EQ(std::memcmp(before.squares, engine->game.grid.squares, 64), 0) << line;
     EXPECT_EQ(engine->game.history.size(), turns) << line;
-    ++notes;
   }
+  EXPECT_EQ(Answer(*engine, "ping").size(), 0u);
+  said.push_back("othello-nboard: ping: no number");
   std::rewind(log);
   char buffer[4096];
   const size_t read = std::fread(buffer, 1, sizeof buffer, log);
   std::fclose(log);
-  const std::vector<std::string> lines = Lines(std::string(buffer, read));
-  EXPECT_EQ(static_cast<int>(lines.size()), notes);
-  for (const std::string& line : lines) EXPECT_EQ(line.rfind("othello-nboard: ", 0), 0u) << line;
+  engine->log = nullptr;
+  EXPECT_EQ(Lines(std::string(buffer, read)), said);
+  // Accepted again, the game goes on.
+  Answer(*engine, accepted);
+  EXPECT_EQ(Kinds(Answer(*engine, "go")), "status nodestats ===");
+  EXPECT_EQ(Answer(*engine, "move E6").size(), 0u);
+}
+
+// The board of a GGF set-up: BO[8 SQUARES SIDE].
+std::string SetUpCommand(const Grid& grid) {
+  std::string text = "set game (;GM[Othello]TY[8]BO[8 ";
+  for (const uint8_t square : grid.squares) text += square == BLACK ? '*' : square == WHITE ? 'O' : '-';
+  return text + (grid.turn == BLACK ? " *];)" : " O];)");
+}
+
+// The parts of a search line: its moves, value and depth.
+struct Hinted {
+  std::string line;
+  double value;
+  std::string depth;
+};
+Hinted HintedOf(const std::string& message) {
+  std::istringstream in(message);
+  std::string word, games;
+  Hinted hinted{};
+  in >> word >> hinted.line >> hinted.value >> games >> hinted.depth;
+  EXPECT_TRUE(in && word == "search" && games == "0") << message;
+  return hinted;
+}
+
+// In the endgame a hint's last depth is the exact solve, its values those of a
+// plain alpha-beta over the squares; the win-loss-draw depth before it has
+// their signs.
+TEST(Nboard, EndgameHintsAreExact) {
+  const LibPathScope patterns(kData);
+  Nboard engine = NewEngine();
+  std::mt19937 rng(23);
+  for (int round = 0; round < 4; ++round) {
+    const Grid position = RandomLatePosition(rng, 9 + round);
+    Answer(*engine, "set depth 4");
+    Answer(*engine, SetUpCommand(position));
+    ASSERT_EQ(NboardToMove(*engine), position.turn);
+    const std::vector<std::string> lines = Answer(*engine, "hint 60");
+    std::map<std::string, double> exact, drawn;
+    for (const std::string& message : lines) {
+      if (message.rfind("search ", 0) != 0) continue;
+      const Hinted hinted = HintedOf(message);
+      if (hinted.depth == "100%") exact[hinted.line.substr(0, 2)] = hinted.value;
+      if (hinted.depth == "100%W") drawn[hinted.line.substr(0, 2)] = hinted.value;
+    }
+    int legal = 0;
+    for (uint8_t square = 0; square < 64; ++square) {
+      if (!KVIsLegal(position, position.turn, square)) continue;
+      ++legal;
+      Grid child = position;
+      KVDoMove(child, square);
+      const int oracle = child.turn == END_OF_GAME     ? KVFinalMargin(child, position.turn)
+                         : child.turn == position.turn ? OracleScore(child)
+                                                       : -OracleScore(child);
+      char name[3];
+      KVSquareText(square, name);
+      ASSERT_EQ(exact.count(name), 1u) << name << "\n" << engine->output;
+      EXPECT_EQ(exact[name], oracle) << name;
+      if (drawn.count(name) > 0) {
+        EXPECT_EQ((drawn[name] > 0) - (drawn[name] < 0), (oracle > 0) - (oracle < 0)) << name;
+      }
+    }
+    EXPECT_EQ(static_cast<int>(exact.size()), legal);
+    EXPECT_FALSE(drawn.empty());
+  }
+}
+
+// Searched values are clamped to the board's 64 discs in hints and in go's
+// answer, where the evaluation itself says more.
+TEST(Nboard, ValuesAreDiscsWithinTheBoard) {
+  const LibPathScope patterns(kData);
+  Nboard engine = NewEngine();
+  Answer(*engine, "set depth 4");
+  // White to move, far ahead by the evaluation, with 39 empty squares.
+  Answer(*engine, "set game (;GM[Othello]BO[8 -*--------*---*----***--O*-**---O-*O**--OOO*----OO***---O------- O];)");
+  ASSERT_EQ(NboardToMove(*engine), WHITE);
+  ASSERT_GT(-engine->game.engine->Evaluation(engine->game.grid), 64.0);
+  int clamped = 0;
+  for (const std::string& message : Answer(*engine, "hint 4")) {
+    if (message.rfind("search ", 0) != 0) continue;
+    const double value = HintedOf(message).value;
+    EXPECT_LE(std::abs(value), 64.0) << message;
+    clamped += value == 64.0;
+  }
+  EXPECT_GT(clamped, 0);
+  const std::string answer = Answer(*engine, "go").back();
+  ASSERT_EQ(answer.rfind("=== ", 0), 0u);
+  EXPECT_EQ(answer.substr(6, 7), "/64.00/") << answer;
+}
+
+// The queue's flags are up exactly while a line that stops the think waits
+// behind it: a ping only a hint's, the others both; a line popped lowers only
+// its own part.
+TEST(Nboard, QueueFlagsFollowTheLinesWaiting) {
+  NboardQueue queue(8);
+  auto flags = [&] { return std::string(queue.StopHint() ? "h" : "-") + (queue.StopGo() ? "g" : "-"); };
+  EXPECT_EQ(flags(), "--");
+  queue.Push("set contempt 0", NboardStop::None);
+  EXPECT_EQ(flags(), "--");
+  queue.Push("ping 1", NboardStop::Hint);
+  EXPECT_EQ(flags(), "h-");
+  queue.Push("move F5", NboardStop::All);
+  queue.Push("ping 2", NboardStop::Hint);
+  EXPECT_EQ(flags(), "hg");
+  const std::pair<const char*, const char*> pops[] = {
+      {"set contempt 0", "hg"}, {"ping 1", "hg"}, {"move F5", "h-"}, {"ping 2", "--"}};
+  for (const auto& [line, after] : pops) {
+    EXPECT_EQ(queue.Pop(), std::optional<std::string>(line));
+    EXPECT_EQ(flags(), after) << line;
+  }
+  queue.Push("quit", NboardStop::Quit);
+  EXPECT_EQ(flags(), "hg");
+  queue.Finish();
+  EXPECT_EQ(queue.Pop(), std::optional<std::string>("quit"));
+  EXPECT_EQ(flags(), "--");
+  EXPECT_EQ(queue.Pop(), std::nullopt);
+}
+
+// A full queue: the line waiting for room raises its flags at once.
+TEST(Nboard, QueueFullStillStops) {
+  NboardQueue queue(1);
+  queue.Push("nboard 2", NboardStop::None);
+  std::thread reader([&] { queue.Push("move F5", NboardStop::All); });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!queue.StopGo() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  EXPECT_TRUE(queue.StopGo());
+  EXPECT_EQ(queue.Pop(), std::optional<std::string>("nboard 2"));
+  reader.join();
+  EXPECT_EQ(queue.Pop(), std::optional<std::string>("move F5"));
+  EXPECT_FALSE(queue.StopGo());
 }
 
 // The engine plays a whole game with itself through go and move, passes
@@ -491,6 +689,7 @@ TEST(NboardProgram, MatchAgainstItselfToTheEnd) {
   int ping = 0;
   for (Child& engine : engines) {
     ASSERT_GT(engine.pid, 0);
+    EXPECT_EQ(engine.Read(), "status ready");  // the GUI shows its loading message until a status comes
     engine.Send("nboard 2");
     EXPECT_EQ(engine.Read(), "set myname othello");
     engine.Send("set game " + start);
@@ -540,6 +739,92 @@ TEST(NboardProgram, MatchAgainstItselfToTheEnd) {
   EXPECT_EQ(std::memcmp(GgfFinal(read).grid.squares, grid.squares, 64), 0);
 }
 
+// A game of 20 moves from the start, as NBoard sends it, and its position.
+struct MiddleGame {
+  std::string record;
+  Grid grid;
+};
+MiddleGame MiddleGameOf(uint32_t seed) {
+  const std::vector<uint8_t> squares = FindGame(seed, [](const Grid&, bool) { return true; });
+  MiddleGame game{GgfWrite(GameOf(squares, 20)), {}};
+  KVGridStart(game.grid);
+  for (size_t i = 0; i < 20; ++i) KVDoMove(game.grid, squares[i]);
+  return game;
+}
+
+// What follows a hint at NBoard's analysis depth once its first lines came, as
+// NBoard sends it: the command stops the hint at once, the ping after it is
+// answered well within the time the whole hint takes, no line of the stopped
+// hint comes after a pong or ===, and a go answers for the position the
+// commands before it made.
+struct Interruption {
+  const char* name;
+  std::vector<std::string> lines;  // "MOVE" stands for the hint's first move
+  bool answers;                    // a === comes, before the last pong
+};
+void PrintTo(const Interruption& row, std::ostream* os) { *os << row.name; }
+
+class NboardInterruption : public testing::TestWithParam<Interruption> {};
+
+TEST_P(NboardInterruption, StopsTheHintAtOnce) {
+  const std::string program = std::string(OTHELLO_BINARY_DIR) + "/othello-nboard";
+  Child engine({program, "--chdir", kData});
+  ASSERT_GT(engine.pid, 0);
+  ASSERT_EQ(engine.Read(), "status ready");
+  const MiddleGame game = MiddleGameOf(11);
+  // NBoard's start, then its request for the evaluations on the person's turn.
+  engine.Send("nboard 2");
+  engine.Send("set myname person");
+  engine.Send("set depth 12");
+  engine.Send("set game " + game.record);
+  engine.Sync(1);
+  engine.Send("hint 4");
+  std::string first = engine.Read();
+  ASSERT_EQ(first.rfind("search ", 0), 0u) << first;
+  const std::string move = first.substr(7, 2);
+  using Clock = std::chrono::steady_clock;
+  const auto sent = Clock::now();
+  for (std::string line : GetParam().lines) {
+    if (line.find("MOVE") != std::string::npos) line.replace(line.find("MOVE"), 4, move);
+    engine.Send(line);
+  }
+  const std::vector<std::string> lines = engine.Sync(2);
+  const double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
+  // The whole hint takes about ten seconds here, a stopped one milliseconds:
+  // the bound is generous, and the hint's depth 12 never comes.
+  EXPECT_LT(seconds, 5.0);
+  Grid after = game.grid;
+  if (!GetParam().lines.empty() && GetParam().lines.front().rfind("move", 0) == 0) KVDoMove(after, SquareOf(move));
+  std::string answer;
+  bool synced = false;  // a pong or === came: what the hint sent is over
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.find("depth 12"), std::string::npos) << "the hint was not stopped: " << line;
+    if (line.rfind("search ", 0) == 0) {
+      EXPECT_FALSE(synced) << line;
+      EXPECT_TRUE(KVIsLegal(game.grid, game.grid.turn, SquareOf(line.substr(7, 2)))) << line;
+    }
+    if (line.rfind("=== ", 0) == 0) answer = line;
+    synced = synced || !answer.empty() || line.rfind("pong ", 0) == 0;
+  }
+  if (GetParam().answers) {
+    ASSERT_FALSE(answer.empty()) << "no === before pong 2";
+    EXPECT_TRUE(KVIsLegal(after, after.turn, SquareOf(answer.substr(4, 2)))) << answer;
+  } else {
+    EXPECT_EQ(answer, "");
+  }
+  engine.Send("quit");
+  EXPECT_EQ(engine.Close(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AfterFirstLines, NboardInterruption,
+    testing::Values(Interruption{"TheMoveThenGo", {"move MOVE//1.345", "set depth 4", "ping 9", "go"}, true},
+                    Interruption{"GoAtOnce", {"set depth 4", "go"}, true}, Interruption{"PingAlone", {}, false},
+                    Interruption{"AnotherHint", {"hint 2"}, false},
+                    Interruption{
+                        "AnotherGame", {"set game (;GM[Othello]BO[8 " + std::string(kStartBoard) + " *];)"}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(NboardProgram, OptionsAndDataFiles) {
   const std::string program = std::string(OTHELLO_BINARY_DIR) + "/othello-nboard";
   {
@@ -570,7 +855,7 @@ TEST(NboardProgram, OptionsAndDataFiles) {
   }
   const std::string longCommand = "cd '" + dir.string() + "' && '" + program + "' < long > out 2> err";
   ASSERT_EQ(std::system(longCommand.c_str()), 0);
-  EXPECT_EQ(ReadFile((dir / "out").string()), "pong 2\n");
+  EXPECT_EQ(ReadFile((dir / "out").string()), "status ready\npong 2\n");
   EXPECT_NE(ReadFile((dir / "err").string()).find("a line longer than 1 MiB"), std::string::npos);
 }
 #endif

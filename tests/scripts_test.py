@@ -34,7 +34,7 @@ STAND_INS = ["apt-get", "apt", "dpkg", "dpkg-query", "sudo", "cmake", "ctest", "
 SHELL_SCRIPTS = ["play.sh", "web.sh", "test.sh", "setup.sh", "apt-install.sh", "bench-solver.sh", "gtp-match.sh",
                  "soak.sh", "fuzz.sh", "quarry-check.sh", "windows-test.sh", "windows-compare.sh", ".ci/run"]
 PYTHON_SCRIPTS = ["analyse-times.py", "web-bench.py", "web-load.py", "web-screenshot.py", "order-validation.py",
-                  "soak_games.py"]
+                  "soak_games.py", "nboard-bench.py"]
 
 # (script, arguments, environment): each one refused.
 REFUSED = [(script, ["--frobnicate"], {}) for script in SHELL_SCRIPTS + PYTHON_SCRIPTS] + [
@@ -70,6 +70,9 @@ REFUSED = [(script, ["--frobnicate"], {}) for script in SHELL_SCRIPTS + PYTHON_S
     ("web-bench.py", ["--games", "0"], {}),
     ("web-bench.py", ["--levels", "1,x"], {}),
     ("web-load.py", ["--level", "7"], {}),
+    ("nboard-bench.py", ["--hints", "0"], {}),
+    ("nboard-bench.py", ["--think", "soon"], {}),
+    ("nboard-bench.py", ["no-such-engine"], {}),
     ("web-screenshot.py", ["a", "b"], {}),
     ("order-validation.py", [], {}),
     ("order-validation.py", ["--frobnicate", "run"], {}),
