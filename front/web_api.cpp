@@ -33,11 +33,7 @@ WebAnswer Answer(int status, const json& body) {
 }
 WebAnswer Refuse(int status, std::string_view why) { return Answer(status, json{{"error", why}}); }
 
-std::string SquareName(uint8_t square) {
-  if (square == PASS) return "pass";
-  char buffer[3];
-  return KVSquareText(square, buffer);
-}
+std::string SquareName(uint8_t square) { return WebSquareName(square); }
 
 // A square in either case, or NO_SQUARE.
 uint8_t ParseSquare(std::string_view text) {
@@ -85,11 +81,24 @@ std::optional<Grid> BeforeLastMove(const GameSession& session, uint8_t& last, in
   return grid;
 }
 
+std::string BoardText(const Grid& grid) {
+  std::string board(64, '-');
+  for (int s = 0; s < 64; ++s) board[s] = grid.squares[s] == BLACK ? 'X' : grid.squares[s] == WHITE ? 'O' : '-';
+  return board;
+}
+
+// The side to move at the start by alternation: the first turn's, a pass too.
+const char* StartTurn(const GameSession& session) {
+  if (!session.history.empty()) return ColourWord(session.history.front().colour);
+  return session.start.turn == END_OF_GAME ? "over" : ColourWord(session.start.turn);
+}
+
+bool Solved(ResultKind kind) { return kind == ResultKind::SolvedExact || kind == ResultKind::SolvedWinLossDraw; }
+
 json StateJson(const WebServer& server, const WebGame& game) {
   const GameSession& session = *game.session;
   const Grid& grid = session.grid;
-  std::string board(64, '-');
-  for (int s = 0; s < 64; ++s) board[s] = grid.squares[s] == BLACK ? 'X' : grid.squares[s] == WHITE ? 'O' : '-';
+  const std::string board = BoardText(grid);
   json legal = json::array();
   if (!Over(game))
     for (uint8_t s = 0; s < 64; ++s)
@@ -116,7 +125,14 @@ json StateJson(const WebServer& server, const WebGame& game) {
   for (const SessionTurn& turn : session.history)
     if (turn.square != PASS && (game.side == "none" || PersonPlays(game, turn.colour))) personMoved = true;
   const WebLevel& level = server.levels[static_cast<size_t>(game.level - 1)];
-  return json{
+  json thinking = nullptr;
+  if (game.busy && game.thinking.depth > 0)
+    thinking = {{"depth", game.thinking.depth},
+                {"value", game.thinking.value},
+                {"exact", game.thinking.kind == ResultKind::SolvedExact},
+                {"solved", Solved(game.thinking.kind)},
+                {"line", WebLineText(game.thinking.line)}};
+  json state{
       {"game", game.id},
       {"side", game.side},
       {"level", game.level},
@@ -139,7 +155,12 @@ json StateJson(const WebServer& server, const WebGame& game) {
       {"thinkMs", game.thinkMs},
       {"engineError", game.engineError},
       {"result", result},
+      {"start", BoardText(session.start)},
+      {"startTurn", StartTurn(session)},
+      {"thinking", thinking},
   };
+  AddValuesJson(game, state);
+  return state;
 }
 
 // 1. Request checks.
@@ -221,9 +242,22 @@ void PassWhileStuck(GameSession& session, int mover) {
 }
 
 // A change of the position: the hint and a failed think's reason are of the position before.
+// The values and analysis of the position before stop, and the graph keeps
+// the values of the turns still in the history.
 void Changed(WebGame& game) {
   game.hint = NO_SQUARE;
   game.engineError.clear();
+  StopValues(game);
+  game.plyValues.resize(game.session->history.size());
+}
+
+// The game started again: nothing of the last think's is of it.
+void Restarted(WebGame& game) {
+  game.plyValues.clear();
+  Changed(game);
+  game.evaluation.clear();
+  game.report.clear();
+  game.solved = false;
 }
 
 std::string Evaluation(const SessionMove& move, int mover) {
@@ -242,13 +276,14 @@ std::string Evaluation(const SessionMove& move, int mover) {
     std::snprintf(text, sizeof text, "Exact: %s wins %d-%d", black > 0 ? "Black" : "White", winner, 64 - winner);
     return text;
   }
-  const double black = mover == BLACK ? move.value : -move.value;
+  // A searched value is a forecast of the final disc margin; past a whole board it says no more.
+  const double black = std::clamp(mover == BLACK ? move.value : -move.value, -64.0, 64.0);
   const double size = std::fabs(black);
   const char* leader = black > 0 ? "Black" : "White";
   if (size < 2)
-    std::snprintf(text, sizeof text, "Even (%+.1f for Black)", black);
+    std::snprintf(text, sizeof text, "Even: Black %+.1f discs", black);
   else
-    std::snprintf(text, sizeof text, "%s is %s (%+.1f for Black)", leader,
+    std::snprintf(text, sizeof text, "%s is %s: Black %+.1f discs", leader,
                   size < 8    ? "slightly ahead"
                   : size < 20 ? "ahead"
                               : "well ahead",
@@ -280,8 +315,11 @@ void FinishThink(WebServer& server, WebGame& game, const Think& think, bool hint
     game.engineError = "the engine's move " + SquareName(think.move.square) + " was refused: " + why;
     return;
   }
+  const size_t ply = game.session->history.size();
   PassWhileStuck(*game.session, think.mover);
   Changed(game);
+  const double black = think.mover == BLACK ? think.move.value : -think.move.value;
+  game.plyValues[ply - 1] = WebPlyValue{black, think.move.solved};
 }
 
 // Queues the engine's think for the side to move of an idle game that is not
@@ -296,20 +334,44 @@ bool StartThink(WebServer& server, WebGame& game, bool hint) {
     Think think;
     think.mover = session.grid.turn;
     const auto start = std::chrono::steady_clock::now();
-    think.move = SessionThinkUnclocked(session);
+    if (session.moveMs > 0) {
+      // A level of time a move thinks through the clock's timed think (no depths shown meanwhile).
+      think.move = SessionThinkUnclocked(session);
+    } else {
+      // Each finished depth shows while the engine goes deeper; in the solver's
+      // range one solve answers, since searched depths before it only add time.
+      const Limits limits = SessionLimits(session);
+      const Result result = SolverAnswers(session.grid, limits)
+                                ? session.engine->Think(session.grid, limits, &session.record)
+                                : session.engine->Deepen(
+                                      session.grid, limits,
+                                      [&server, thinking](const Result& depth) {
+                                        std::lock_guard hold(server.lock);
+                                        thinking->thinking = depth;
+                                        return true;
+                                      },
+                                      &session.record);
+      think.move = SessionKeepThink(session, result);
+    }
     think.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     think.report = SessionThinkText(session);
     std::lock_guard hold(server.lock);
     FinishThink(server, *thinking, think, hint);
   });
-  if (queued) game.busy = true;
+  if (queued) {
+    game.busy = true;
+    game.thinking = {};
+  }
   return queued;
+}
+
+WebAnswer QueueFull() {
+  return Refuse(503, "the engine has " + std::to_string(WEB_THINKS_MAX) + " thinks queued: try again shortly");
 }
 
 // The answer to an engine or hint request: queued, or refused past the bound.
 WebAnswer Queued(WebServer& server, WebGame& game, bool hint) {
-  if (!StartThink(server, game, hint))
-    return Refuse(503, "the engine has " + std::to_string(WEB_THINKS_MAX) + " thinks queued: try again shortly");
+  if (!StartThink(server, game, hint)) return QueueFull();
   return Answer(202, StateJson(server, game));
 }
 
@@ -319,7 +381,9 @@ bool MakeRoom(WebServer& server) {
   while (server.games.size() >= server.maxGames) {
     auto oldest = server.games.end();
     for (auto it = server.games.begin(); it != server.games.end(); ++it)
-      if (!it->second->busy && (oldest == server.games.end() || it->second->used < oldest->second->used)) oldest = it;
+      if (!it->second->busy && it->second->jobs == 0 &&
+          (oldest == server.games.end() || it->second->used < oldest->second->used))
+        oldest = it;
     if (oldest == server.games.end()) return false;
     server.games.erase(oldest);
   }
@@ -334,6 +398,35 @@ std::string NewId(const WebServer& server) {
   }
 }
 
+// The level a body gives, or `otherwise`; with `error` set when it is not one.
+int LevelField(const json& body, int otherwise, std::string& error) {
+  const auto found = body.find("level");
+  if (found == body.end()) return otherwise;
+  if (!found->is_number_integer()) {
+    error = "level must be a whole number";
+    return otherwise;
+  }
+  const auto value = found->get<int64_t>();
+  if (value < 1 || value > static_cast<int64_t>(kWebLevels.size())) {
+    error = "level must be 1 to " + std::to_string(kWebLevels.size());
+    return otherwise;
+  }
+  return static_cast<int>(value);
+}
+
+// The game's engine plays at the level from its next think on.
+void SetLevel(const WebServer& server, WebGame& game, int level) {
+  GameSession& session = *game.session;
+  session.settings = server.model->settings;
+  session.settings.depth = server.levels[static_cast<size_t>(level - 1)].depth;
+  session.settings.endgamePly = server.levels[static_cast<size_t>(level - 1)].endgamePly;
+  session.moveMs = server.levels[static_cast<size_t>(level - 1)].moveMs;
+  session.clockSearch = server.model->clockSearch;
+  session.timedUse = server.model->timedUse;
+  SessionApplySettings(session);
+  game.level = level;
+}
+
 // 2. The routes.
 
 WebAnswer NewGame(WebServer& server, const WebRequest& request) {
@@ -343,29 +436,16 @@ WebAnswer NewGame(WebServer& server, const WebRequest& request) {
   const std::string side = TextField(body.value, "side", error).value_or("black");
   if (!error.empty()) return Refuse(400, error);
   if (!IsSide(side)) return Refuse(400, "side must be black, white, both or none");
-  int level = kWebDefaultLevel;
-  if (const auto found = body.value.find("level"); found != body.value.end()) {
-    if (!found->is_number_integer()) return Refuse(400, "level must be a whole number");
-    const auto value = found->get<int64_t>();
-    if (value < 1 || value > static_cast<int64_t>(kWebLevels.size()))
-      return Refuse(400, "level must be 1 to " + std::to_string(kWebLevels.size()));
-    level = static_cast<int>(value);
-  }
+  const int level = LevelField(body.value, kWebDefaultLevel, error);
+  if (!error.empty()) return Refuse(400, error);
   auto game = std::make_unique<WebGame>();
   game->session = std::make_unique<GameSession>();
-  GameSession& session = *game->session;
   const Engine& model = *server.model->engine;
   // A timed level's table is made at the game's first think, and goes with the game.
-  SessionInit(session, &model.EngineBrain(), model.EngineGameLib(), &model.EngineProbCut(), WEB_TIMED_TABLE_BYTES);
-  session.settings = server.model->settings;
-  session.settings.depth = server.levels[static_cast<size_t>(level - 1)].depth;
-  session.settings.endgamePly = server.levels[static_cast<size_t>(level - 1)].endgamePly;
-  session.moveMs = server.levels[static_cast<size_t>(level - 1)].moveMs;
-  session.clockSearch = server.model->clockSearch;
-  session.timedUse = server.model->timedUse;
-  SessionApplySettings(session);
+  SessionInit(*game->session, &model.EngineBrain(), model.EngineGameLib(), &model.EngineProbCut(),
+              WEB_TIMED_TABLE_BYTES);
+  SetLevel(server, *game, level);
   game->side = side;
-  game->level = level;
   std::lock_guard hold(server.lock);
   game->id = NewId(server);
   if (game->id.empty()) return Refuse(500, "no random source for the game's id");
@@ -423,10 +503,13 @@ WebAnswer Move(WebServer& server, const WebRequest& request) {
   const int colour = ToMove(game);
   if (!PersonPlays(game, colour))
     return Refuse(409, std::string("not your turn: the engine plays ") + ColourWord(colour));
+  const std::optional<WebPlyValue> value = PlayedValue(game, square);
   if (const char* why = SessionPlay(*game.session, colour, square))
     return Refuse(422, "illegal move " + SquareName(square) + ": " + why);
+  const size_t ply = game.session->history.size();
   PassWhileStuck(*game.session, colour);
   Changed(game);
+  game.plyValues[ply - 1] = value;
   return Answer(200, StateJson(server, game));
 }
 
@@ -449,6 +532,65 @@ WebAnswer Hint(WebServer& server, const WebRequest& request) {
   if (auto refusal = CheckPlayable(game)) return *refusal;
   if (!PersonPlays(game, ToMove(game))) return Refuse(409, "not your turn");
   return Queued(server, game, true);
+}
+
+// Who plays which colour and the engine's level, changed in the game under way.
+WebAnswer Players(WebServer& server, const WebRequest& request) {
+  std::lock_guard hold(server.lock);
+  Posted posted = FindPosted(server, request, {"game", "side", "level"});
+  if (posted.found.refusal) return *posted.found.refusal;
+  WebGame& game = *posted.found.game;
+  std::string error;
+  const std::string side = TextField(posted.body.value, "side", error).value_or(game.side);
+  if (!error.empty()) return Refuse(400, error);
+  if (!IsSide(side)) return Refuse(400, "side must be black, white, both or none");
+  const int level = LevelField(posted.body.value, game.level, error);
+  if (!error.empty()) return Refuse(400, error);
+  if (auto busy = CheckIdle(game)) return *busy;
+  game.side = side;
+  if (level != game.level) {
+    StopValues(game);  // they were of the old level
+    SetLevel(server, game, level);
+  }
+  return Answer(200, StateJson(server, game));
+}
+
+// The values of every legal move of the position after `ply` turns (the
+// current one when none is given), at the game's level, depth by depth.
+WebAnswer Values(WebServer& server, const WebRequest& request) {
+  std::lock_guard hold(server.lock);
+  Posted posted = FindPosted(server, request, {"game", "ply"});
+  if (posted.found.refusal) return *posted.found.refusal;
+  WebGame& game = *posted.found.game;
+  const size_t plies = game.session->history.size();
+  size_t ply = plies;
+  if (const auto found = posted.body.value.find("ply"); found != posted.body.value.end()) {
+    if (!found->is_number_integer() || found->get<int64_t>() < 0 || found->get<int64_t>() > static_cast<int64_t>(plies))
+      return Refuse(400, "ply must be 0 to " + std::to_string(plies));
+    ply = found->get<size_t>();
+  }
+  if (!StartValues(server, game, ply)) return QueueFull();
+  return Answer(202, StateJson(server, game));
+}
+
+// The analysis of every turn of the game at its level, in the background;
+// asked again, it starts again.
+WebAnswer Analyse(WebServer& server, const WebRequest& request) {
+  std::lock_guard hold(server.lock);
+  Posted posted = FindPosted(server, request, {"game", "stop"});
+  if (posted.found.refusal) return *posted.found.refusal;
+  WebGame& game = *posted.found.game;
+  const auto stop = posted.body.value.find("stop");
+  if (stop != posted.body.value.end()) {
+    if (!stop->is_boolean()) return Refuse(400, "stop must be true or false");
+    if (stop->get<bool>()) {
+      if (game.analysis.stop) game.analysis.stop->store(true);
+      game.analysis.running = false;
+      return Answer(200, StateJson(server, game));
+    }
+  }
+  if (!StartAnalysis(server, game)) return QueueFull();
+  return Answer(202, StateJson(server, game));
 }
 
 WebAnswer Undo(WebServer& server, const WebRequest& request) {
@@ -531,10 +673,7 @@ WebAnswer SetUpRecord(WebServer& server, WebGame& game, const std::string& text)
   // A record may end before the pass of a side left without a move.
   if (!session.history.empty() && session.history.back().square != PASS)
     PassWhileStuck(session, session.history.back().colour);
-  Changed(game);
-  game.evaluation.clear();
-  game.report.clear();
-  game.solved = false;
+  Restarted(game);
   return Answer(200, StateJson(server, game));
 }
 
@@ -551,8 +690,8 @@ WebAnswer SetUp(WebServer& server, const WebRequest& request) {
   const std::optional<std::string> record = TextField(body, "ggf", error);
   if (!error.empty()) return Refuse(400, error);
   const bool hasMoves = body.contains("moves");
-  if (board.has_value() + hasMoves + record.has_value() != 1)
-    return Refuse(400, "give either board and turn, or moves, or ggf");
+  if (record ? board || hasMoves : !board && !hasMoves)
+    return Refuse(400, "give either board and turn, or moves, or ggf (moves may follow a board)");
   if (record) return SetUpRecord(server, game, *record);
   Grid start;
   KVGridStart(start);
@@ -567,6 +706,8 @@ WebAnswer SetUp(WebServer& server, const WebRequest& request) {
   std::vector<SessionTurn> turns;
   Grid grid = start;
   int expected = grid.turn;  // the colour whose turn it is by alternation
+  // A set-up side to move without a move passes first (the set-up plays that pass).
+  if (grid.turn != END_OF_GAME && grid.mobility[grid.turn] == 0) grid.turn = 1 - grid.turn;
   for (const std::string& word : words) {
     if (grid.turn == END_OF_GAME) return Refuse(422, "moves go on after the end of the game: " + word.substr(0, 8));
     if (word == "pass" || word == "PASS") {
@@ -593,10 +734,7 @@ WebAnswer SetUp(WebServer& server, const WebRequest& request) {
     SessionPlay(session, turn.colour, turn.square);
     PassWhileStuck(session, turn.colour);
   }
-  Changed(game);
-  game.evaluation.clear();
-  game.report.clear();
-  game.solved = false;
+  Restarted(game);
   return Answer(200, StateJson(server, game));
 }
 
@@ -633,7 +771,7 @@ WebAnswer Record(WebServer& server, const WebRequest& request) {
     start[s] = session.start.squares[s] == BLACK ? 'X' : session.start.squares[s] == WHITE ? 'O' : '-';
   return Answer(200, json{{"game", game.id},
                           {"start", start},
-                          {"startTurn", session.start.turn == END_OF_GAME ? "over" : ColourWord(session.start.turn)},
+                          {"startTurn", StartTurn(session)},
                           {"moves", moves},
                           {"result", record["result"]},
                           {"ggf", GameGgf(server, game)}});
@@ -668,6 +806,9 @@ constexpr std::array kRoutes = {
     Route{"POST", "/api/undo", Undo},
     Route{"POST", "/api/hint", Hint},
     Route{"POST", "/api/setup", SetUp},
+    Route{"POST", "/api/players", Players},
+    Route{"POST", "/api/values", Values},
+    Route{"POST", "/api/analyse", Analyse},
     Route{"GET", "/api/record", Record},
 };
 
@@ -778,6 +919,11 @@ std::string_view Element(std::string_view page, std::string_view tag) {
 }
 
 }  // namespace
+
+WebServer::~WebServer() {
+  std::lock_guard hold(lock);
+  for (auto& [id, game] : games) StopValues(*game);
+}
 
 const std::string& WebPagePolicy() {
   static const std::string policy =

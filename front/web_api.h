@@ -15,9 +15,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "session.h"
 #include "web_levels.h"
+#include "web_values.h"
 #include "web_worker.h"
 
 // Bodies longer than this are refused whole.
@@ -57,6 +59,11 @@ struct WebGame {
   bool solved = false;
   double thinkMs = 0;       // its wall time on the engine's thread
   std::string engineError;  // why the last think's move could not be played
+  Result thinking;          // the think under way: its deepest finished depth (depth 0: none yet)
+  WebValues values;         // of the moves of a position of the game
+  WebAnalysis analysis;
+  std::vector<std::optional<WebPlyValue>> plyValues;  // one per turn of the history, once known
+  size_t jobs = 0;  // values and analyses queued or running, which keep the game
 };
 
 // Where the server listens, which a request's Host (and Origin) must name.
@@ -77,6 +84,8 @@ struct WebServer {
   std::map<std::string, std::unique_ptr<WebGame>> games;
   uint64_t clock = 0;
   WebWorker worker;  // last: it stops before the games its jobs use go
+  // Stops the values and analyses under way, so that the worker stops soon.
+  ~WebServer();
 };
 
 WebAnswer WebHandle(WebServer& server, const WebRequest& request);

@@ -36,6 +36,7 @@ constexpr std::string_view kRoutes[][3] = {
     {"new", "POST", "/api/new"},    {"move", "POST", "/api/move"},    {"engine", "POST", "/api/engine"},
     {"undo", "POST", "/api/undo"},  {"hint", "POST", "/api/hint"},    {"setup", "POST", "/api/setup"},
     {"state", "GET", "/api/state"}, {"record", "GET", "/api/record"}, {"levels", "GET", "/api/levels"},
+    {"players", "POST", "/api/players"}, {"values", "POST", "/api/values"}, {"analyse", "POST", "/api/analyse"},
 };
 
 void CheckState(const nlohmann::json& state) {

@@ -3,8 +3,10 @@
 from its request to the move on the board (the request is queued and the
 state asked for every millisecond until the game is idle), median and worst,
 over engine-against-engine games; the server's overhead beyond the engine's
-own think; the page's size in one request; and
-200 state requests in a row from one client.
+own think; the values of every legal move in each position of those games,
+the time to the first depth shown and to the level's depth; the analysis of a
+whole game (one of those games) per level; the page's size in one request;
+and 200 state requests in a row from one client.
 
   scripts/web-bench.py [--games N] [--levels 1,2,...] [SERVER]
 
@@ -52,6 +54,7 @@ def main():
         print(f"{'level':>5} {'name':<10} {'moves':>5} {'median ms':>10} {'worst ms':>10} {'overhead median':>16} {'overhead worst':>15}")
         _, levels = call("GET", "/api/levels")
         names = {level["level"]: level["name"] for level in json.loads(levels)["levels"]}
+        played = {}
         for level in args.levels:
             times, overheads = [], []
             chooser = random.Random(level)
@@ -79,8 +82,43 @@ def main():
                     elapsed = 1000 * (time.perf_counter() - start)
                     times.append(elapsed)
                     overheads.append(elapsed - state["thinkMs"])
+                played.setdefault(level, []).append(state["moves"])
             print(f"{level:>5} {names[level]:<10} {len(times):>5} {statistics.median(times):>10.1f} {max(times):>10.1f}"
                   f" {statistics.median(overheads):>16.3f} {max(overheads):>15.3f}")
+
+        print(f"{'level':>5} {'positions':>9} {'first depth median ms':>22} {'worst':>8} "
+              f"{'level depth median ms':>22} {'worst':>8} {'game analysis s':>16}")
+        for level in args.levels:
+            first, full = [], []
+            _, body = call("POST", "/api/new", {"side": "both", "level": level})
+            game = json.loads(body)["game"]
+            for moves in played[level]:
+                for ply in range(len(moves)):
+                    if moves[ply] == "pass":
+                        continue
+                    call("POST", "/api/setup", {"game": game, "moves": moves[:ply]})
+                    start = time.perf_counter()
+                    status, body = call("POST", "/api/values", {"game": game})
+                    assert status == 202, body
+                    shown = None
+                    while True:
+                        values = json.loads(call("GET", f"/api/state?game={game}")[1])["values"]
+                        if shown is None and values["moves"]:
+                            shown = time.perf_counter()
+                        if not values["running"]:
+                            break
+                        time.sleep(0.001)
+                    done = time.perf_counter()
+                    first.append(1000 * ((shown or done) - start))
+                    full.append(1000 * (done - start))
+            call("POST", "/api/setup", {"game": game, "moves": played[level][0]})
+            start = time.perf_counter()
+            call("POST", "/api/analyse", {"game": game})
+            while json.loads(call("GET", f"/api/state?game={game}")[1])["analysis"]["running"]:
+                time.sleep(0.005)
+            analysis = time.perf_counter() - start
+            print(f"{level:>5} {len(first):>9} {statistics.median(first):>22.1f} {max(first):>8.1f} "
+                  f"{statistics.median(full):>22.1f} {max(full):>8.1f} {analysis:>16.2f}")
 
         _, body = call("POST", "/api/new", {"side": "both"})
         game = json.loads(body)["game"]

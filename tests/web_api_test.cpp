@@ -20,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "notation.h"
 #include "session.h"
 #include "shipped_session.h"
 #include "web_api.h"
@@ -454,6 +455,16 @@ TEST(WebApi, RefusalsChangeNothing) {
       {"POST", "/api/engine", "{" + id + "}", 415, "application/json", "127.0.0.1:8080", std::nullopt,
        "application/jsonp"},
       {"POST", "/api/new", "{}", 415, "application/json", "127.0.0.1:8080", std::nullopt, "text/plain"},
+      {"POST", "/api/values", "{" + id + ",\"ply\":2}", 400, "ply must be 0 to 1"},
+      {"POST", "/api/values", "{" + id + ",\"ply\":-1}", 400, "ply must be"},
+      {"POST", "/api/values", "{" + id + ",\"ply\":\"1\"}", 400, "ply must be"},
+      {"POST", "/api/values", "{" + id + ",\"depth\":3}", 400, "unknown field: depth"},
+      {"POST", "/api/analyse", "{" + id + ",\"stop\":1}", 400, "stop must be true or false"},
+      {"POST", "/api/players", "{" + id + ",\"side\":\"red\"}", 400, "side must be"},
+      {"POST", "/api/players", "{" + id + ",\"level\":" + std::to_string(kWebLevels.size() + 1) + "}", 400,
+       "level must be 1 to"},
+      {"POST", "/api/players", "{\"level\":2}", 400, "no game"},
+      {"POST", "/api/values", "{}", 415, "application/json", "127.0.0.1:8080", std::nullopt, "text/plain"},
   };
   // A game id that is not UTF-8 is quoted in a reason that still is JSON.
   const Reply bytes = api.Call("GET", "/api/state", {}, {{"game", "\x9b\xff"}});
@@ -671,3 +682,316 @@ TEST(WebApi, TheGameIdleLongestMakesRoom) {
 }
 
 }  // namespace
+
+// Waits until the game's values (or analysis) are done; its state then.
+json Finished(Api& api, const std::string& game, const char* field) {
+  json state = api.State(game).body;
+  for (int i = 0; i < 120000 && state[field].is_object() && state[field]["running"]; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    state = api.State(game).body;
+  }
+  EXPECT_TRUE(state[field].is_object()) << field << " " << state.dump();
+  EXPECT_FALSE(state[field].value("running", true)) << field << " did not end within two minutes";
+  return state;
+}
+
+uint8_t SquareOf(const std::string& name) { return static_cast<uint8_t>((name[1] - '1') * 8 + (name[0] - 'A')); }
+
+// The position a state of a game from the start position shows, as the engine's door takes it.
+Grid GridOf(const json& state) {
+  Grid grid;
+  KVGridStart(grid);
+  for (const json& move : state["moves"])
+    if (move != "pass") KVPlay(grid, grid.turn, SquareOf(move));
+  std::string board(64, '-');
+  for (int s = 0; s < 64; ++s) board[s] = grid.squares[s] == BLACK ? 'X' : grid.squares[s] == WHITE ? 'O' : '-';
+  EXPECT_EQ(board, state["board"]);
+  return grid;
+}
+
+Limits LevelLimits(int level) {
+  Limits limits;
+  limits.depth = kWebLevels[static_cast<size_t>(level - 1)].depth;
+  limits.endgamePly = kWebLevels[static_cast<size_t>(level - 1)].endgamePly;
+  return limits;
+}
+
+// A fresh engine of the shipped data, on which nothing else has thought.
+std::unique_ptr<Engine> FreshEngine() {
+  const GameSession& model = ShippedSession();
+  return std::make_unique<Engine>(
+      EngineSetup{model.settings, &model.engine->EngineBrain(), model.engine->EngineGameLib(), 0});
+}
+
+TEST(WebApi, TheValuesOfEveryMoveAreTheEnginesForThePositionAndLevel) {
+  // An opening, a middle game, and an endgame that the level solves.
+  struct Case {
+    int level;
+    const char* moves;
+  };
+  const Case cases[] = {
+      {2, "F5 D6 C3"},
+      {4, "E6 F6 F5 D6 F7 G4 C3 E3 C4 D7 F3 D3 H5 G7 C6 G3"},
+      {3,
+       "E6 F6 F5 D6 F7 G4 C3 E3 C4 D7 F3 D3 H5 G7 C6 G3 D8 B2 E7 C8 D2 B6 G5 C5 H7 D1 B3 H3 E2 F4 B1 A3 A2 H8 A4 "
+       "E1 B8 B5 G2 F1 C7 G6 B7 E8 B4 F2 G8 A7"},
+  };
+  Api api;
+  for (const Case& c : cases) {
+    const std::string game = api.NewGame("both", c.level);
+    ASSERT_EQ(api.Post("/api/setup", {{"game", game}, {"moves", c.moves}}).status, 200) << c.moves;
+    const Reply asked = api.Post("/api/values", {{"game", game}});
+    ASSERT_EQ(asked.status, 202) << asked.body;
+    const json state = Finished(api, game, "values");
+    const json& values = state["values"];
+    EXPECT_EQ(values["ply"], state["moves"].size());
+    const std::vector<MoveValue> expected = FreshEngine()->ValueMoves(GridOf(state), LevelLimits(c.level), 0);
+    ASSERT_EQ(values["moves"].size(), expected.size()) << c.moves;
+    EXPECT_EQ(expected.size(), state["legal"].size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+      const json& got = values["moves"][i];
+      char name[3];
+      EXPECT_EQ(got["move"], std::string(KVSquareText(expected[i].move, name))) << c.moves << " " << i;
+      EXPECT_EQ(got["value"].get<double>(), expected[i].value) << got;
+      EXPECT_EQ(got["exact"], expected[i].kind == ResultKind::SolvedExact);
+      EXPECT_EQ(got["depth"], expected[i].depth);
+      if (i > 0) {
+        EXPECT_LE(got["value"].get<double>(), values["moves"][i - 1]["value"].get<double>()) << "best first";
+      }
+    }
+    // In the solved endgame each value is also the exact margin of the position after the move.
+    if (c.level == 3) {
+      for (const json& got : values["moves"]) {
+        ASSERT_TRUE(got["exact"]) << got;
+        Grid child = GridOf(state);
+        KVPlay(child, child.turn, SquareOf(got["move"]));
+        const int mover = GridOf(state).turn;
+        double margin;
+        if (child.turn == END_OF_GAME)
+          margin = KVFinalMargin(child, mover);
+        else {
+          const Result solved = FreshEngine()->Solve(child, Limits{});
+          margin = child.turn == mover ? solved.value : -solved.value;
+        }
+        EXPECT_EQ(got["value"].get<double>(), margin) << got;
+      }
+    }
+  }
+}
+
+TEST(WebApi, ValuesOfAPastPositionAreThoseOfThatPositionSetUp) {
+  Api api;
+  const std::string game = api.NewGame("both", 3);
+  ASSERT_EQ(api.Post("/api/setup", {{"game", game}, {"moves", "F5 F6 E6 F4 E3 C5 C4 D3"}}).status, 200);
+  ASSERT_EQ(api.Post("/api/values", {{"game", game}, {"ply", 5}}).status, 202);
+  const json past = Finished(api, game, "values")["values"];
+  EXPECT_EQ(past["ply"], 5);
+  const std::string other = api.NewGame("both", 3);
+  ASSERT_EQ(api.Post("/api/setup", {{"game", other}, {"moves", "F5 F6 E6 F4 E3"}}).status, 200);
+  ASSERT_EQ(api.Post("/api/values", {{"game", other}}).status, 202);
+  EXPECT_EQ(Finished(api, other, "values")["values"]["moves"], past["moves"]);
+  // The graph has the value of a valued move once it is played, from Black's side.
+  const json played = past["moves"][0];
+  ASSERT_EQ(api.Post("/api/move", {{"game", other}, {"move", played["move"]}}).status, 200);
+  const json after = api.State(other).body;
+  ASSERT_TRUE(after["plyValues"][5].is_object()) << after["plyValues"];
+  EXPECT_EQ(after["plyValues"][5]["black"].get<double>(), -played["value"].get<double>()) << "White moved";
+  EXPECT_TRUE(after["values"].is_null()) << "the values were of the position before";
+}
+
+TEST(WebApi, AMoveStopsTheValuesAndAGameWithAJobIsKept) {
+  Api api;
+  api.server.maxGames = 1;
+  const std::string game = api.NewGame("both", 6);
+  json before;
+  {
+    EngineHold hold(api.server.worker);
+    // Asked again and again while its job waits, a game still has one job queued.
+    for (size_t i = 0; i < 2 * WEB_THINKS_MAX; ++i)
+      ASSERT_EQ(api.Post("/api/values", {{"game", game}}).status, 202) << i;
+    ASSERT_EQ(api.Post("/api/analyse", {{"game", game}}).status, 202);
+    ASSERT_EQ(api.Post("/api/analyse", {{"game", game}}).status, 202);
+    EXPECT_EQ(api.server.games.at(game)->jobs, 2u);
+    EXPECT_TRUE(api.State(game).body["values"]["running"]);
+    // The game's job holds it: no room for another.
+    EXPECT_EQ(api.Post("/api/new", json::object()).status, 503);
+    ASSERT_EQ(api.Post("/api/move", {{"game", game}, {"move", "f5"}}).status, 200);
+    before = api.State(game).body;
+    EXPECT_TRUE(before["values"].is_null());
+  }
+  // The stopped job ends at once and writes nothing into the game.
+  for (int i = 0; i < 2000 && api.server.games.begin()->second->jobs > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(api.State(game).body, before);
+  EXPECT_EQ(api.Post("/api/new", json::object()).status, 201) << "the idle game made room";
+}
+
+TEST(WebApi, TheAnalysisValuesEveryTurnAndItsLossesAreNeverBelowZero) {
+  // Games of random moves: a short one with a pass (Black's D8 leaves White
+  // without a move), and a whole one whose endgame the level solves.
+  struct Case {
+    int level;
+    const char* line;
+    int passes;
+  };
+  const Case cases[] = {
+      {1, "E6 F6 G6 D6 C4 C5 D7 G7 B4 G5 H8 E7 F8 G8 H6 E8 D8", 1},
+      {3,
+       "E6 F6 F5 D6 F7 G4 C3 E3 C4 D7 F3 D3 H5 G7 C6 G3 D8 B2 E7 C8 D2 B6 G5 C5 H7 D1 B3 H3 E2 F4 B1 A3 A2 H8 "
+       "A4 E1 B8 B5 G2 F1 C7 G6 B7 E8 B4 F2 G8 A7 F8 A1 G1 H4 A6 A8 C2 A5 H2 H1 C1 H6",
+       0},
+  };
+  Api api;
+  for (const Case& c : cases) {
+    const std::string game = api.NewGame("both", c.level);
+    ASSERT_EQ(api.Post("/api/setup", {{"game", game}, {"moves", c.line}}).status, 200);
+    std::mt19937 rng(7);
+    json state = api.State(game).body;
+    while (state["turn"] != "over") {
+      const std::vector<std::string> legal(state["legal"].begin(), state["legal"].end());
+      state = api.Post("/api/move", {{"game", game}, {"move", legal[rng() % legal.size()]}}).body;
+    }
+    ASSERT_EQ(api.Post("/api/analyse", {{"game", game}}).status, 202);
+    state = Finished(api, game, "analysis");
+    const json& analysis = state["analysis"];
+    const json& moves = state["moves"];
+    ASSERT_EQ(analysis["total"], moves.size());
+    ASSERT_EQ(analysis["turns"].size(), moves.size());
+    const int endgamePly = kWebLevels[static_cast<size_t>(c.level - 1)].endgamePly;
+    Rules rules;
+    Grid grid;
+    KVGridStart(grid);
+    int mistakes = 0, passes = 0;
+    for (size_t i = 0; i < moves.size(); ++i) {
+      const json& turn = analysis["turns"][i];
+      const std::string move = moves[i];
+      EXPECT_EQ(turn["ply"], i + 1);
+      EXPECT_EQ(turn["played"], move);
+      const double loss = turn["loss"];
+      EXPECT_GE(loss, 0.0) << turn;
+      EXPECT_DOUBLE_EQ(loss, turn["bestValue"].get<double>() - turn["playedValue"].get<double>());
+      if (turn["best"] == turn["played"]) {
+        EXPECT_EQ(loss, 0.0) << turn;
+      }
+      if (loss > 0) ++mistakes;
+      if (move == "pass") {
+        ++passes;
+        EXPECT_EQ(turn["best"], "pass");
+      } else if (i % 7 == 0) {
+        // Every seventh move against the engine's own values of that position.
+        const std::vector<MoveValue> values = FreshEngine()->ValueMoves(grid, LevelLimits(c.level), 0);
+        EXPECT_EQ(turn["bestValue"].get<double>(), values.front().value) << i;
+      }
+      // From the level's endgame ply on, the values are exact.
+      if (move != "pass" && grid.ply >= endgamePly) {
+        EXPECT_TRUE(turn["exact"]) << i;
+      }
+      ASSERT_TRUE(rules.Play(move));
+      if (move != "pass") KVPlay(grid, grid.turn, SquareOf(move));
+      ASSERT_TRUE(state["plyValues"][i].is_object()) << i;
+    }
+    EXPECT_GT(mistakes, 5) << "random moves lose discs";
+    EXPECT_EQ(passes, c.passes);
+    // The last turn's value for Black is the game's final margin.
+    const int black = std::count(rules.squares.begin(), rules.squares.end(), 'X');
+    const int white = std::count(rules.squares.begin(), rules.squares.end(), 'O');
+    const int empty = 64 - black - white;
+    EXPECT_EQ(state["plyValues"].back()["black"].get<double>(), black > white   ? black - white + empty
+                                                                : white > black ? black - white - empty
+                                                                                : 0);
+    EXPECT_TRUE(state["plyValues"].back()["exact"]);
+  }
+}
+
+TEST(WebApi, AnAnalysisStopsOnAMoveOrWhenAskedAgain) {
+  Api api;
+  const std::string game = api.NewGame("both", 6);
+  ASSERT_EQ(api.Post("/api/setup", {{"game", game}, {"moves", "E6 F6 F5 D6 F7 G4 C3 E3 C4 D7 F3 D3"}}).status, 200);
+  {
+    EngineHold hold(api.server.worker);
+    ASSERT_EQ(api.Post("/api/analyse", {{"game", game}}).status, 202);
+    ASSERT_EQ(api.Post("/api/analyse", {{"game", game}}).status, 202) << "asked again: the first one stops";
+    const json stopped = api.Post("/api/analyse", {{"game", game}, {"stop", true}}).body;
+    EXPECT_FALSE(stopped["analysis"]["running"]);
+    ASSERT_EQ(api.Post("/api/analyse", {{"game", game}}).status, 202);
+    ASSERT_EQ(api.Post("/api/move", {{"game", game}, {"move", api.State(game).body["legal"][0]}}).status, 200);
+    EXPECT_TRUE(api.State(game).body["analysis"].is_null()) << "a move forgets the analysis of the game before";
+  }
+  for (int i = 0; i < 5000 && api.server.games.at(game)->jobs > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(api.server.games.at(game)->jobs, 0u) << "the stopped analyses did not end at once";
+  EXPECT_TRUE(api.State(game).body["analysis"].is_null());
+}
+
+TEST(WebApi, PlayersAndLevelChangeInTheGameUnderWay) {
+  Api api;
+  const std::string game = api.NewGame("black", 1);
+  ASSERT_EQ(api.Post("/api/move", {{"game", game}, {"move", "f5"}}).status, 200);
+  const Reply changed = api.Post("/api/players", {{"game", game}, {"level", 3}, {"side", "white"}});
+  ASSERT_EQ(changed.status, 200) << changed.body;
+  EXPECT_EQ(changed.body["level"], 3);
+  EXPECT_EQ(changed.body["levelName"], kWebLevels[2].name);
+  EXPECT_EQ(changed.body["side"], "white");
+  EXPECT_EQ(changed.body["moves"], json::array({"F5"}));
+  // White is the person's now, and the values are at the new level's depth.
+  EXPECT_FALSE(changed.body["engineToMove"]);
+  ASSERT_EQ(api.Post("/api/values", {{"game", game}}).status, 202);
+  EXPECT_EQ(Finished(api, game, "values")["values"]["depth"], kWebLevels[2].depth);
+  // The engine thinks for Black at level 3 once the person gives Black away.
+  ASSERT_EQ(api.Post("/api/move", {{"game", game}, {"move", "f6"}}).status, 200);
+  ASSERT_EQ(api.Post("/api/players", {{"game", game}, {"side", "white"}}).status, 200);
+  const json thought = api.Think("/api/engine", game).body;
+  EXPECT_EQ(thought["moves"].size(), 3u);
+  EXPECT_NE(thought["report"].get<std::string>().find("colour Black"), std::string::npos) << thought["report"];
+}
+
+TEST(WebApi, ASetUpBoardWithMovesRebuildsTheSameGame) {
+  Api api;
+  const std::string game = api.NewGame("both", 1);
+  // A position where White, to move, has no move: the set-up passes first.
+  std::string board(64, '-');
+  board[0] = board[27] = board[28] = board[35] = board[36] = 'X';
+  board[1] = 'O';
+  const Reply start = api.Post("/api/setup", {{"game", game}, {"board", board}, {"turn", "white"}});
+  ASSERT_EQ(start.status, 200) << start.body;
+  ASSERT_EQ(start.body["moves"], json::array({"pass"})) << start.body;
+  std::mt19937 rng(3);
+  json state = start.body;
+  for (int i = 0; i < 6 && state["turn"] != "over"; ++i) {
+    const std::vector<std::string> legal(state["legal"].begin(), state["legal"].end());
+    state = api.Post("/api/move", {{"game", game}, {"move", legal[rng() % legal.size()]}}).body;
+  }
+  const std::string copy = api.NewGame("both", 1);
+  const Reply rebuilt = api.Post(
+      "/api/setup",
+      {{"game", copy}, {"board", state["start"]}, {"turn", state["startTurn"]}, {"moves", state["moves"]}});
+  ASSERT_EQ(rebuilt.status, 200) << rebuilt.body;
+  for (const char* field : {"board", "turn", "moves", "legal", "start", "startTurn", "count"})
+    EXPECT_EQ(rebuilt.body[field], state[field]) << field;
+}
+
+TEST(WebApi, TheEnginesDepthsShowWhileItThinks) {
+  Api api;
+  const std::string game = api.NewGame("white", 6);
+  ASSERT_EQ(api.Post("/api/setup", {{"game", game}, {"moves", "E6 F6 F5 D6 F7 G4 C3 E3 C4 D7 F3 D3 H5 G7"}}).status,
+            200);
+  const std::set<std::string> legal = AsSet(api.State(game).body["legal"]);
+  ASSERT_EQ(api.Post("/api/engine", {{"game", game}}).status, 202);
+  std::vector<int> depths;
+  json state = api.State(game).body;
+  for (int i = 0; i < 60000 && state["busy"]; ++i) {
+    if (state["thinking"].is_object()) {
+      const json& thinking = state["thinking"];
+      if (depths.empty() || depths.back() != thinking["depth"]) depths.push_back(thinking["depth"]);
+      const std::string line = thinking["line"];
+      EXPECT_TRUE(legal.contains(line.substr(0, 2))) << line;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    state = api.State(game).body;
+  }
+  EXPECT_FALSE(state["busy"]);
+  EXPECT_TRUE(state["thinking"].is_null()) << "shown only while the engine thinks";
+  ASSERT_FALSE(depths.empty()) << "no depth was shown during a think at the strongest level";
+  EXPECT_TRUE(std::is_sorted(depths.begin(), depths.end())) << "depth by depth";
+  EXPECT_LE(depths.back(), kWebLevels[5].depth);
+}
