@@ -31,10 +31,6 @@ constexpr float kMobilityKey = 2.0f;
 // Nodes this shallow neither probe nor store: their table entries cost more
 // (a cache miss each) than the searches they save.
 constexpr int kTableDepth = 2;
-// The first aspiration window: this many evaluation units (about discs) on
-// each side of the value two depths before, since the values of odd and even
-// depths differ by several discs.
-constexpr float kAspiration = 4.0f;
 
 float above(float v) { return std::nextafter(v, KV_INFINITY); }
 float below(float v) { return std::nextafter(v, -KV_INFINITY); }
@@ -302,33 +298,14 @@ TimedResult KVTimedThink(TimedSearch& search, const Grid& position, const ThinkC
   result.move = moves[0].square;
 
   const int deepest = std::min<int>(std::max(1, settings.maxDepth), emptiesOf(own, other));
-  float values[61];
   using Clock = std::chrono::steady_clock;
   Clock::time_point begun = Clock::now();
   Clock::duration lastTook{};
   for (int depth = 1; depth <= deepest; ++depth) {
-    // 1. The window: around the value of the same parity, widened on the side it fails.
-    float alpha = -KV_INFINITY, beta = KV_INFINITY;
-    const float last = depth > 2 ? values[depth - 2] : 0.0f;
-    if (settings.aspiration && depth > 2 && std::fabs(last) < kSolved) {
-      alpha = last - kAspiration;
-      beta = last + kAspiration;
-    }
+    // 1. The depth with the full window (aspiration windows were measured and
+    // did not help).
     uint8_t best = NO_SQUARE;
-    float value = 0.0f;
-    float width = kAspiration;
-    for (;;) {
-      value = searchRoot(s, own, other, colour, depth, alpha, beta, moves, count, &best);
-      if (s.stopped) break;
-      width *= 4;
-      if (value <= alpha) {
-        alpha = std::fabs(last) < kSolved && width < 64 ? value - width : -KV_INFINITY;
-      } else if (value >= beta) {
-        beta = std::fabs(last) < kSolved && width < 64 ? value + width : KV_INFINITY;
-      } else {
-        break;
-      }
-    }
+    const float value = searchRoot(s, own, other, colour, depth, -KV_INFINITY, KV_INFINITY, moves, count, &best);
     if (s.stopped) {
       // A move that beat the last depth's best within this depth is kept.
       if (best != NO_SQUARE && best != result.move) result.move = best;
@@ -338,7 +315,6 @@ TimedResult KVTimedThink(TimedSearch& search, const Grid& position, const ThinkC
     result.move = best;
     result.score = value;
     result.depth = depth;
-    values[depth] = value;
     result.nodes = s.nodes;
     result.leaves = s.leaves;
     lineFromTable(search, own, other, colour, result.line);

@@ -1,9 +1,8 @@
 // The search for play under a clock: iterative deepening of a principal-variation
 // alpha-beta over bit sets, with a transposition table kept across the depths
 // and the moves of a game, the table's move tried first and then the moves in
-// the square order of the ply (near the root sorted by a shallow look), an
-// aspiration window around the last depth's value, and selective pruning
-// (multi-ProbCut) where its regressions are loaded. Leaves are scored by the
+// the square order of the ply (near the root sorted by a shallow look), and
+// selective pruning (multi-ProbCut) where its regressions are loaded. Leaves are scored by the
 // engine's evaluation. A depth stopped by the clock or the stop flag counts
 // only through the root moves it finished. At a fixed depth and without a
 // clock the search is deterministic: the same moves and node counts every run.
@@ -21,7 +20,6 @@
 struct TimedSettings {
   int32_t maxDepth = 60;  // the deepest iteration, up to kTimedMaxDepth
   bool useTable = true;
-  bool aspiration = true;
   const ProbCutTable* cut = nullptr;  // null or empty: no selective pruning
   bool hasDeadline = false;  // the think stops at the deadline, wherever it is
   std::chrono::steady_clock::time_point deadline{};

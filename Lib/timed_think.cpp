@@ -208,7 +208,6 @@ TimedMove KVClockThink(TimedPlayer& player, const Grid& position, ThinkContext& 
     TimedSettings settings;
     settings.maxDepth = std::clamp(maxDepth, 1, kTimedMaxDepth);
     settings.useTable = player.use.table;
-    settings.aspiration = player.use.aspiration;
     settings.cut = player.use.probCut ? &player.cut : nullptr;
     settings.hasTarget = settings.hasDeadline = true;
     const Clock::time_point from = Clock::now();

@@ -22,7 +22,6 @@
 // The elements of the think; each can be switched off to measure what it gives.
 struct TimedElements {
   bool table = true;       // the transposition table
-  bool aspiration = true;  // aspiration windows
   bool probCut = true;     // selective pruning, where its regressions are loaded
   bool book = true;        // the opening book
   bool solve = true;       // the solve as its cost allows (else from the context's endgame ply, as before)

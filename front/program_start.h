@@ -28,11 +28,10 @@ struct FrontOptions {
 
 // The elements of the timed think that --without switches off.
 inline constexpr std::pair<const char*, bool TimedElements::*> kTimedElements[] = {
-    {"table", &TimedElements::table},     {"aspiration", &TimedElements::aspiration},
-    {"probcut", &TimedElements::probCut}, {"book", &TimedElements::book},
-    {"solve", &TimedElements::solve},     {"weighting", &TimedElements::weighted},
+    {"table", &TimedElements::table}, {"probcut", &TimedElements::probCut}, {"book", &TimedElements::book},
+    {"solve", &TimedElements::solve}, {"weighting", &TimedElements::weighted},
 };
-inline constexpr const char* kTimedElementList = "table, aspiration, probcut, book, solve or weighting";
+inline constexpr const char* kTimedElementList = "table, probcut, book, solve or weighting";
 
 // The field of an element's name; null for no such element.
 inline bool TimedElements::*TimedElementField(const std::string& name) {
@@ -90,8 +89,7 @@ inline void AddFrontOptions(cli::App& app, FrontOptions& o, const char* depthHel
                ""})
       ->capture_default_str();
   app.add_option("--without", o.without,
-                 "switch elements of the timed think off, to measure them: table, aspiration, probcut, book, solve, "
-                 "weighting")
+                 "switch elements of the timed think off, to measure them: table, probcut, book, solve, weighting")
       ->type_name("ELEMENT,...")
       ->check({[](std::string& names) -> std::string {
                  for (const std::string& name : TimedElementNames(names))

@@ -53,19 +53,15 @@ float ValueOfMove(const Grid& position, uint8_t square, int depth) {
 TEST(TimedSearch, EveryDepthHasTheAlphaBetaValueAndAMoveThatReachesIt) {
   FillSynthetic(gData, 7);
   WireContext(gContext, gData, 2, 6);
-  const struct {
-    bool table, aspiration;
-  } configs[] = {{false, false}, {true, false}, {false, true}, {true, true}};
   std::mt19937 rng(3);
   TimedSearch search;
   KVTimedSearchInit(search, 1 << 20);
   for (const int ply : {4, 12, 22, 31, 40, 47, 52, 55}) {
     const Grid position = RandomPosition(rng, ply);
-    for (const auto& config : configs) {
+    for (const bool table : {false, true}) {
       TimedSettings settings;
       settings.maxDepth = 6;
-      settings.useTable = config.table;
-      settings.aspiration = config.aspiration;
+      settings.useTable = table;
       KVTableClear(search.table);
       Depths depths;
       const TimedResult last = KVTimedThink(search, position, gContext, settings, Keep, reinterpret_cast<uintptr_t>(&depths));
@@ -73,12 +69,11 @@ TEST(TimedSearch, EveryDepthHasTheAlphaBetaValueAndAMoveThatReachesIt) {
       ASSERT_EQ(static_cast<int>(depths.results.size()), deepest) << ply;
       EXPECT_EQ(last.depth, deepest);
       for (const TimedResult& r : depths.results) {
-        SCOPED_TRACE(testing::Message() << "ply " << ply << " depth " << r.depth << " table " << config.table
-                                        << " aspiration " << config.aspiration);
+        SCOPED_TRACE(testing::Message() << "ply " << ply << " depth " << r.depth << " table " << table);
         EXPECT_EQ(r.score, AlphaBeta(position, r.depth));
         ASSERT_TRUE(KVIsLegal(position, position.turn, r.move));
         EXPECT_EQ(ValueOfMove(position, r.move, r.depth), r.score);
-        if (config.table) {
+        if (table) {
           EXPECT_EQ(r.line[0], r.move);
         }
       }
