@@ -26,7 +26,7 @@ WebServer& Server() {
     auto* made = new WebServer();
     made->model = &gModel;
     made->maxGames = 4;
-    for (WebLevel& level : made->levels) level = {level.name, 1, 56};
+    for (WebLevel& level : made->levels) level = {level.name, 1, 56, 0};
     return made;
   }();
   return *server;
