@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <thread>
 
 #include "Kvchrono.h"
 #include "analyse.h"
@@ -16,13 +17,18 @@
 #include "search.h"
 #include "solver_search.h"
 #include "solver_state.h"
+#include "timed_search.h"
 #include "transposition.h"
+#include "work_threads.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 const GameRecord kNoRecord{};
+
+// Solves of fewer empties than this are over before a thread would wake.
+constexpr int kThreadedSolveEmpties = 11;
 
 // The clock of a timed think with no time limit: longer than any game.
 constexpr int64_t kUntimedMs = int64_t{1} << 40;
@@ -202,6 +208,8 @@ Engine::Engine(ThinkContext& context) : context_(&context), solver_(&gSolver) {}
 Engine::Engine(const EngineSetup& setup)
     : records_(std::make_unique<Records>()),
       timedTableBytes_(setup.timedTableBytes),
+      valuesTableBytes_(setup.valuesTableBytes),
+      valueThreads_(std::max(setup.valueThreads, 1)),
       context_(&records_->context),
       solver_(&gSolver) {
   if (setup.cut != nullptr) cut_ = *setup.cut;
@@ -376,53 +384,124 @@ Result Engine::Deepen(const Grid& position, const Limits& limits, const DepthRep
 }
 
 // The values of every legal move at one depth (or solve), best first, into
-// `values`; false when the limits stopped it (values unchanged).
+// `values`; false when the limits stopped it (values unchanged). A searched
+// depth of 2 or more values every move with the table's search, whose values
+// are the plain alpha-beta search's, as the fixed search's to the same depth.
+// With more value threads than one, the searches share the moves out among
+// threads, and the solves among the engine and its helpers.
 bool Engine::ValueDepth(const Grid& position, const Limits& limits, int depth, ResultKind kind,
                         std::vector<MoveValue>& values, uint64_t& spent) {
   ThinkContext& context = *context_;
-  Poll poll{&limits, spent};
-  Scope scope(context, poll);
+  const Poll poll{&limits, spent};
   const int mover = position.turn;
+  const bool searched = kind == ResultKind::Searched && depth >= 2;
   std::vector<MoveValue> next;
+  std::vector<size_t> open;     // the moves of `next` to search or solve
+  std::vector<Grid> solving;    // the positions after them, to solve
   for (uint8_t square = 0; square < 64; ++square) {
     if (!KVIsLegal(position, mover, square)) continue;
-    if (Exhausted(poll, 0)) return false;
     Grid child = position;
     KVDoMove(child, square);
-    MoveValue value{square, 0.0, kind, kind == ResultKind::Searched ? depth : 60 - position.ply, {}};
-    const double sign = child.turn == mover ? 1.0 : -1.0;
-    scope.Install();
-    KVStartCounters(context);
-    uint8_t reply = NO_SQUARE;
+    MoveValue value{square, 0.0, kind, kind == ResultKind::Searched ? depth : 60 - position.ply, {square}};
+    if (child.turn == mover) value.line.push_back(PASS);
     if (child.turn == END_OF_GAME) {
       value.value = KVFinalMargin(child, mover);
       value.kind = ResultKind::SolvedExact;
+    } else if (searched) {
+      open.push_back(next.size());
     } else if (kind != ResultKind::Searched) {
-      const float r = KVEndSolve(child, context, nullptr, &reply, kind == ResultKind::SolvedWinLossDraw ? 1 : 0);
-      value.value = sign * KVTruncInt(r);
-    } else if (depth <= 1) {
-      value.value = DiscValue(static_cast<float>(MoverView(mover, KVEvaluate(child, context))));
+      open.push_back(next.size());
+      solving.push_back(child);
     } else {
-      const float r = KVPVNode(child, context, &reply, -KV_INFINITY, KV_INFINITY, depth - 2, 0);
-      value.value = DiscValue(static_cast<float>(sign * r));
-    }
-    poll.spent += Counted(context);
-    spent = poll.spent;
-    if (context.stop) return false;
-    value.line = {square};
-    if (child.turn == mover) value.line.push_back(PASS);
-    if (kind == ResultKind::Searched && depth >= 2) {
-      const std::vector<uint8_t> below = LineOf(child, context.rows[depth - 2].moves[0], context, depth - 2);
-      value.line.insert(value.line.end(), below.begin(), below.end());
-    } else if (reply < 64) {
-      Grid after = child;
-      Extend(value.line, after, reply);
+      value.value = DiscValue(static_cast<float>(MoverView(mover, KVEvaluate(child, context))));
     }
     next.push_back(std::move(value));
+  }
+  if (Exhausted(poll, 0)) return false;
+  const auto budget = [&]() -> std::optional<uint64_t> {
+    if (!limits.nodes) return std::nullopt;
+    return *limits.nodes > spent ? *limits.nodes - spent : 1;
+  };
+
+  if (searched && !open.empty()) {
+    std::vector<TimedMoveValue> children(open.size());
+    for (size_t k = 0; k < open.size(); ++k) children[k].square = next[open[k]].move;
+    if (values_.empty()) {
+      values_.resize(static_cast<size_t>(valueThreads_));
+      for (TimedSearch& table : values_) KVTimedSearchInit(table, valuesTableBytes_ / values_.size());
+    }
+    TimedSettings settings;
+    settings.stop = limits.stop;
+    settings.hasDeadline = limits.deadline.has_value();
+    if (limits.deadline) settings.deadline = *limits.deadline;
+    settings.nodeBudget = budget().value_or(0);
+    const int count = static_cast<int>(children.size());
+    std::vector<TimedValues> done(values_.size());
+    std::atomic<int> taken{0};
+    Share(Workers(count), [&](int worker) {
+      done[static_cast<size_t>(worker)] = KVTimedMoveValues(values_[static_cast<size_t>(worker)], position, context,
+                                                            settings, depth, children.data(), count, taken);
+    });
+    bool stopped = false;
+    for (const TimedValues& part : done) {
+      spent += part.nodes + part.leaves;
+      stopped = stopped || part.stopped;
+    }
+    if (stopped) return false;
+    for (size_t k = 0; k < open.size(); ++k) {
+      MoveValue& value = next[open[k]];
+      const TimedMoveValue& child = children[k];
+      value.value = DiscValue(child.value);
+      Grid grid = position;
+      KVDoMove(grid, value.move);
+      for (const uint8_t move : child.line)
+        if (!Extend(value.line, grid, move)) break;
+    }
+  } else if (!solving.empty()) {
+    Limits solve;
+    solve.solve = kind == ResultKind::SolvedWinLossDraw ? SolveKind::WinLossDraw : SolveKind::Exact;
+    solve.deadline = limits.deadline;
+    solve.nodes = budget();
+    solve.stop = limits.stop;
+    std::vector<Result> solved(solving.size());
+    // Each worker solves every so many positions in turn (the same positions
+    // fall to the same worker from the win-loss-draw solve to the exact one,
+    // whose table knows them then); small solves are over before a thread wakes.
+    const bool small = 60 - solving.front().ply < kThreadedSolveEmpties;
+    const int workers = Workers(small ? 1 : static_cast<int>(solving.size()));
+    while (static_cast<int>(helpers_.size()) + 1 < workers) {
+      const EngineSetup setup{{METHOD_DEFAULT, 1, KV_NO_ENDGAME, 0}, nullptr, nullptr, KV_VALUES_HASH_BYTES};
+      helpers_.push_back(std::make_unique<Engine>(setup));
+    }
+    Share(workers, [&](int worker) {
+      Engine* const helper = worker == 0 ? nullptr : helpers_[static_cast<size_t>(worker - 1)].get();
+      for (size_t i = static_cast<size_t>(worker); i < solving.size(); i += static_cast<size_t>(workers))
+        solved[i] = helper == nullptr ? SolveHere(solving[i], solve) : helper->Solve(solving[i], solve);
+    });
+    for (const Result& result : solved) {
+      spent += result.nodes;
+      if (result.stopped) return false;
+    }
+    for (size_t k = 0; k < open.size(); ++k) {
+      MoveValue& value = next[open[k]];
+      const Grid& child = solving[k];
+      const Result& result = solved[k];
+      value.value = (child.turn == mover ? 1.0 : -1.0) * result.value;
+      Grid after = child;
+      if (result.move < 64) Extend(value.line, after, result.move);
+    }
   }
   std::stable_sort(next.begin(), next.end(), [](const MoveValue& a, const MoveValue& b) { return a.value > b.value; });
   values = std::move(next);
   return true;
+}
+
+int Engine::Workers(int wanted) const { return std::clamp(wanted, 1, valueThreads_); }
+
+void Engine::Share(int workers, const std::function<void(int)>& job) {
+  if (workers <= 1) return job(0);
+  if (threads_ == nullptr) threads_ = std::make_unique<WorkThreads>(valueThreads_ - 1);
+  threads_->Run(workers, job);
 }
 
 std::vector<MoveValue> Engine::ValueMoves(const Grid& position, const Limits& limits, int count,
@@ -439,7 +518,7 @@ std::vector<MoveValue> Engine::ValueMoves(const Grid& position, const Limits& li
   context.depth = depthSaved;
   uint64_t spent = 0;
   auto step = [&](int depth, ResultKind kind) {
-    if (!ValueDepth(position, limits, depth, kind, values, spent)) return false;
+        if (!ValueDepth(position, limits, depth, kind, values, spent)) return false;
     if (onDepth) onDepth(Best(values, count));
     return true;
   };
@@ -451,6 +530,10 @@ std::vector<MoveValue> Engine::ValueMoves(const Grid& position, const Limits& li
 
 Result Engine::Solve(const Grid& position, const Limits& limits) {
   const Use use(*this);
+  return SolveHere(position, limits);
+}
+
+Result Engine::SolveHere(const Grid& position, const Limits& limits) {
   Result result;
   if (position.turn == END_OF_GAME || 60 - position.ply > KV_SOLVER_MAX_EMPTIES) return result;
   ThinkContext& context = *context_;

@@ -26,6 +26,7 @@
 #include "solver.h"
 #include "think.h"
 #include "time_budget.h"
+#include "timed_search.h"
 #include "timed_think.h"
 
 struct SolverState;
@@ -113,6 +114,10 @@ using ValuesReport = std::function<void(const std::vector<MoveValue>& best)>;
 inline constexpr int KV_QUICK_ENDGAME_DEPTH = 8;
 // The transposition table of an engine's timed think, made at its first.
 inline constexpr size_t KV_TIMED_TABLE_BYTES = size_t{32} << 20;
+// The transposition table of an engine's move values, made at their first.
+inline constexpr size_t KV_VALUES_TABLE_BYTES = size_t{16} << 20;
+// The solver's hash table of each helper solving move values on a thread.
+inline constexpr int KV_VALUES_HASH_BYTES = 4 << 20;
 
 struct EngineSetup {
   ThinkSettings settings;
@@ -123,7 +128,11 @@ struct EngineSetup {
   int hashBytes = 0;
   const ProbCutTable* cut = nullptr;  // copied; none: the timed search does not prune
   size_t timedTableBytes = KV_TIMED_TABLE_BYTES;
+  size_t valuesTableBytes = KV_VALUES_TABLE_BYTES;  // shared out among the value threads
+  int valueThreads = 1;  // threads valuing the moves of a position at once (ValueMoves)
 };
+
+class WorkThreads;
 
 class Engine {
  public:
@@ -162,10 +171,13 @@ class Engine {
   Result Deepen(const Grid& position, const Limits& limits, const DepthReport& onDepth = {},
                 const GameRecord* record = nullptr);
   // The values of the best `count` legal moves (all of them for 0), deepening
-  // as Deepen does and reporting each finished depth: every move searched with
-  // the full window one ply less deep; in the solver's range then the solver's
-  // win-loss-draw and exact values. Stopped, it returns the last finished
-  // depth's values (none before the first). The fixed search, whatever the kind.
+  // as Deepen does and reporting each finished depth: each move's value is the
+  // fixed search's one ply less deep with the full window, found by an
+  // unpruned alpha-beta search with a transposition table kept from depth to
+  // depth (the same values for less); in the solver's range then the solver's
+  // win-loss-draw and exact values. The setup's value threads share the moves
+  // out (a node budget is then each thread's). Stopped, it returns the last
+  // finished depth's values (none before the first). Whatever the limits' kind.
   std::vector<MoveValue> ValueMoves(const Grid& position, const Limits& limits, int count,
                                     const ValuesReport& onDepth = {});
   // The solver's answer for the position whatever its ply (the limits' solve
@@ -195,11 +207,19 @@ class Engine {
                  uint64_t spent);
   bool ValueDepth(const Grid& position, const Limits& limits, int depth, ResultKind kind,
                   std::vector<MoveValue>& values, uint64_t& spent);
+  int Workers(int wanted) const;
+  void Share(int workers, const std::function<void(int worker)>& job);
   Result ThinkTimed(const Grid& position, const Limits& limits, const DepthReport& onDepth);
+  Result SolveHere(const Grid& position, const Limits& limits);
 
   std::unique_ptr<Records> records_;  // when the engine keeps its own
   ProbCutTable cut_;
   size_t timedTableBytes_ = KV_TIMED_TABLE_BYTES;
+  size_t valuesTableBytes_ = KV_VALUES_TABLE_BYTES;
+  int valueThreads_ = 1;
+  std::vector<TimedSearch> values_;  // the move values' tables, a thread each, from their first searched depth
+  std::vector<std::unique_ptr<Engine>> helpers_;  // solving moves' positions beside this one, from their first
+  std::unique_ptr<WorkThreads> threads_;          // the value threads beside the caller's, from their first
   std::unique_ptr<TimedPlayer> timed_;  // the timed think's table, book and solve speed, from its first think
   ThinkContext* context_;
   SolverState* solver_;  // the process-wide state unless the engine keeps one

@@ -5,6 +5,7 @@
 #include "timed_search.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -43,12 +44,16 @@ struct Searcher {
   uint64_t nodes = 0;
   uint64_t leaves = 0;
   bool stopped = false;
+  // The table cuts a search short only with an entry of the very depth asked,
+  // so that every value is the plain alpha-beta one whatever it learnt before.
+  bool sameDepth = false;
 };
 
 bool timeUp(Searcher& s) {
   if ((s.nodes & kPollMask) != 0) return false;
   if (s.settings.stop != nullptr && s.settings.stop->load(std::memory_order_relaxed)) s.stopped = true;
   if (s.settings.hasDeadline && std::chrono::steady_clock::now() >= s.settings.deadline) s.stopped = true;
+  if (s.settings.nodeBudget != 0 && s.nodes + s.leaves >= s.settings.nodeBudget) s.stopped = true;
   return s.stopped;
 }
 
@@ -171,7 +176,7 @@ float node(Searcher& s, uint64_t own, uint64_t other, int colour, int depth, flo
     key = colour == BLACK ? KVPositionKey(own, other, BLACK) : KVPositionKey(other, own, WHITE);
     if (const TableEntry* entry = KVTableProbe(s.search.table, key)) {
       first = entry->move;
-      if (entry->depth >= depth) {
+      if (s.sameDepth ? entry->depth == depth : entry->depth >= depth) {
         const float v = entry->value;
         if (entry->bound == BOUND_EXACT || (entry->bound == BOUND_LOWER && v >= beta) ||
             (entry->bound == BOUND_UPPER && v <= alpha))
@@ -337,4 +342,23 @@ TimedResult KVTimedThink(TimedSearch& search, const Grid& position, const ThinkC
   result.leaves = s.leaves;
   result.stopped = s.stopped;
   return result;
+}
+
+TimedValues KVTimedMoveValues(TimedSearch& search, const Grid& position, const ThinkContext& context,
+                              const TimedSettings& settings, int depth, TimedMoveValue* moves, int count,
+                              std::atomic<int>& next) {
+  Searcher s{search, context, settings, nullptr};
+  s.sameDepth = true;
+  KVTableNewThink(search.table);
+  uint64_t discs[2];
+  KVDiscBits(position, discs);
+  const int colour = position.turn;
+  const uint64_t own = discs[colour], other = discs[1 - colour];
+  for (int i = next++; i < count && !s.stopped; i = next++) {
+    TimedMoveValue& move = moves[i];
+    const Child c = play(own, other, move.square);
+    move.value = searchChild(s, c, colour, depth, true, -KV_INFINITY, KV_INFINITY);
+    lineFromTable(search, c.own, c.other, 1 - colour, move.line);
+  }
+  return {s.nodes, s.leaves, s.stopped};
 }

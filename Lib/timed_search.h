@@ -26,6 +26,7 @@ struct TimedSettings {
   bool hasTarget = false;  // no depth is started that is expected to end after the target
   std::chrono::steady_clock::time_point target{};
   const std::atomic<bool>* stop = nullptr;  // another thread may set it
+  uint64_t nodeBudget = 0;                  // nodes and leaves before it stops; 0: no budget
 };
 
 inline constexpr int kTimedLineLength = 16;
@@ -59,3 +60,27 @@ void KVTimedSearchInit(TimedSearch& search, size_t tableBytes);
 // and is not written.
 TimedResult KVTimedThink(TimedSearch& search, const Grid& position, const ThinkContext& context,
                          const TimedSettings& settings, TimedDepthReport report = nullptr, uintptr_t reportData = 0);
+
+// One legal move of a position and its value at a depth, seen by the mover.
+struct TimedMoveValue {
+  uint8_t square;
+  float value;
+  uint8_t line[kTimedLineLength];  // the best line after the move, from the table
+};
+struct TimedValues {
+  uint64_t nodes, leaves;
+  bool stopped;  // the values are not all there
+};
+
+// The exact value at `depth` plies (1 or more; the child searched one ply
+// less deep) of legal moves of the position: each child with the whole window
+// and no pruning, so that every value is the plain alpha-beta search's at that
+// depth, the table only making it cheaper. The moves are taken one at a time
+// from `next` until `count`: threads that share it share the moves out, each
+// with a table of its own (one shared without locks could be read half
+// written). A table kept from the depths and positions before orders the
+// moves; its entries cut a search short only when of the very depth asked.
+// The node budget is the call's.
+TimedValues KVTimedMoveValues(TimedSearch& search, const Grid& position, const ThinkContext& context,
+                              const TimedSettings& settings, int depth, TimedMoveValue* moves, int count,
+                              std::atomic<int>& next);

@@ -6,6 +6,7 @@
 // the same on every run and machine, and a change to it means the search changed.
 //
 // Usage: othello-bench [--data-dir DIR] [--repeat N] [--values DEPTH] [--timed MS]
+//                      [--level DEPTH --endgame PLY --games N --value-threads T]
 //   DIR: where default.brn and the pattern files are found, as the program finds
 //   them from its working directory. N: think through the whole set N times and
 //   report each position's fastest think, so that a shared machine's noise and
@@ -17,9 +18,16 @@
 //   no book and no solve) is given MS milliseconds on each position, its table
 //   kept from one to the next, and the depth it finishes and its nodes per
 //   second are printed.
+//   --level: instead, N games of the engine against itself at that depth and
+//   endgame ply, each from a random six-move opening; on every position the
+//   engine's move as the web board makes it (deepening, or one solve in the
+//   solver's range) and every move's values to the same depth, timed, with
+//   a signature of the values (a change to it means the values changed), with
+//   T threads valuing.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -148,6 +156,74 @@ int BenchValues(Engine& engine, const std::vector<Position>& positions, int dept
   return 0;
 }
 
+uint64_t Mix(uint64_t hash, uint64_t word) { return (hash ^ word) * 0x100000001b3ULL; }
+
+// The values of every position of self-play games against the engine's own
+// move at the same level: the values' first depth, their last, the move. The
+// player and the valuer are engines of their own.
+int BenchLevel(Engine& engine, Engine& valuer, int depth, int endgamePly, int games) {
+  constexpr int kOpening = 6;
+  Limits limits = SettingsLimits({kMethod, depth, endgamePly, 0});
+  std::vector<double> firsts, lasts, moves, ratios;
+  std::vector<double> phaseValues[2], phaseMoves[2];  // the middle game, the solver's range
+  double valuesTotal = 0, movesTotal = 0;
+  uint64_t signature = 0xcbf29ce484222325ULL;
+  std::printf("%4s %4s %5s %9s %9s %9s %6s\n", "game", "ply", "moves", "first-ms", "values-ms", "move-ms", "ratio");
+  for (int game = 1; game <= games; ++game) {
+    Position p = randomPosition(kOpening);
+    engine.NewGame();
+    while (p.grid.turn != END_OF_GAME) {
+      double first = -1;
+      const auto start = std::chrono::steady_clock::now();
+      const std::vector<MoveValue> values = valuer.ValueMoves(p.grid, limits, 0, [&](const std::vector<MoveValue>&) {
+        if (first < 0) first = MsSince(start);
+      });
+      const double valuesMs = MsSince(start);
+      for (const MoveValue& v : values) {
+        signature = Mix(signature, v.move);
+        signature = Mix(signature, static_cast<uint64_t>(std::llround(v.value * 1024.0)));
+        signature = Mix(signature, static_cast<uint64_t>(v.kind));
+      }
+      const auto thinkStart = std::chrono::steady_clock::now();
+      const Result r = SolverAnswers(p.grid, limits) ? engine.Think(p.grid, limits, &p.record)
+                                                     : engine.Deepen(p.grid, limits, {}, &p.record);
+      const double moveMs = MsSince(thinkStart);
+      const double ratio = valuesMs / std::max(moveMs, 0.01);
+      std::printf("%4d %4d %5d %9.2f %9.2f %9.2f %6.2f\n", game, p.grid.ply, p.grid.mobility[p.grid.turn], first,
+                  valuesMs, moveMs, ratio);
+      const int phase = SolverAnswers(p.grid, limits) ? 1 : 0;
+      phaseValues[phase].push_back(valuesMs);
+      phaseMoves[phase].push_back(moveMs);
+      firsts.push_back(first);
+      lasts.push_back(valuesMs);
+      moves.push_back(moveMs);
+      ratios.push_back(ratio);
+      valuesTotal += valuesMs;
+      movesTotal += moveMs;
+      KVRecordHuman(p.record, p.grid.ply, r.move, p.grid.turn, 0, nullptr);
+      KVDoMove(p.grid, r.move);
+    }
+  }
+  std::printf("positions %zu  depth %d  endgame ply %d\n", lasts.size(), depth, endgamePly);
+  std::printf("values first depth: median %.2f ms, worst %.2f ms\n", Median(firsts),
+              *std::max_element(firsts.begin(), firsts.end()));
+  std::printf("values to the depth: median %.2f ms, worst %.2f ms, total %.0f ms\n", Median(lasts),
+              *std::max_element(lasts.begin(), lasts.end()), valuesTotal);
+  std::printf("engine move: median %.2f ms, worst %.2f ms, total %.0f ms\n", Median(moves),
+              *std::max_element(moves.begin(), moves.end()), movesTotal);
+  std::printf("values / move: median %.2f, of the totals %.2f\n", Median(ratios), valuesTotal / movesTotal);
+  const char* names[] = {"middle game", "solver's range"};
+  for (int phase = 0; phase < 2; ++phase) {
+    if (phaseValues[phase].empty()) continue;
+    double v = 0, m = 0;
+    for (size_t i = 0; i < phaseValues[phase].size(); ++i) v += phaseValues[phase][i], m += phaseMoves[phase][i];
+    std::printf("%s (%zu positions): values median %.2f ms, move median %.2f ms, totals %.0f and %.0f ms\n",
+                names[phase], phaseValues[phase].size(), Median(phaseValues[phase]), Median(phaseMoves[phase]), v, m);
+  }
+  std::printf("values signature %016llx\n", static_cast<unsigned long long>(signature));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -177,6 +253,24 @@ int main(int argc, char** argv) {
                  "and the rate")
       ->type_name("MS")
       ->transform(cli::Whole(1, 3600000));
+  int levelDepth = 0, levelEndgame = kEndgamePly, levelGames = 2;
+  app.add_option("--level", levelDepth,
+                 "instead: self-play games at this depth, timing every move's values against the engine's move")
+      ->type_name("DEPTH")
+      ->transform(cli::Whole(1, KV_MAX_DEPTH));
+  app.add_option("--endgame", levelEndgame, "with --level: the ply the solver answers from")
+      ->type_name("PLY")
+      ->transform(cli::Whole(1, KV_NO_ENDGAME))
+      ->capture_default_str();
+  app.add_option("--games", levelGames, "with --level: how many games")
+      ->type_name("N")
+      ->transform(cli::Whole(1, 1000))
+      ->capture_default_str();
+  int valueThreads = 1;
+  app.add_option("--value-threads", valueThreads, "with --level: threads valuing the moves of a position")
+      ->type_name("N")
+      ->transform(cli::Whole(1, 64))
+      ->capture_default_str();
   if (const int status = cli::Parse(app, argc, argv); status >= 0) return status;
   if (!dataDir.empty()) {
     std::error_code failure;
@@ -208,6 +302,19 @@ int main(int argc, char** argv) {
   }
 
   KVSrand(kSeed);
+  if (levelDepth > 0) {
+    // The player and the valuer keep solver states of their own, so that
+    // neither finds the other's solves in its table.
+    setup.hashBytes = kDefaultHashBytes;
+    setup.valueThreads = valueThreads;
+
+    Engine player(setup), valuer(setup);
+    for (Engine* e : {&player, &valuer}) {
+      e->LoadTables(start, 60);
+      StartLoadPatterns(*e);
+    }
+    return BenchLevel(player, valuer, levelDepth, levelEndgame, levelGames);
+  }
   std::vector<Position> positions;
   for (int ply = kFirstPly; ply <= kLastPly; ++ply) positions.push_back(randomPosition(ply));
   if (timedMs > 0) return TimedBench(engine, positions, timedMs);
