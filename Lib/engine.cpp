@@ -203,13 +203,17 @@ double DiscValue(float score) {
   return std::clamp(static_cast<double>(score), -64.0, 64.0);
 }
 
+int KVDefaultValueThreads() {
+  return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, KV_DEFAULT_VALUE_THREADS_MAX);
+}
+
 Engine::Engine(ThinkContext& context) : context_(&context), solver_(&gSolver) {}
 
 Engine::Engine(const EngineSetup& setup)
     : records_(std::make_unique<Records>()),
       timedTableBytes_(setup.timedTableBytes),
       valuesTableBytes_(setup.valuesTableBytes),
-      valueThreads_(std::max(setup.valueThreads, 1)),
+      valueThreads_(std::clamp(setup.valueThreads, 1, KV_VALUE_THREADS_MAX)),
       context_(&records_->context),
       solver_(&gSolver) {
   if (setup.cut != nullptr) cut_ = *setup.cut;
@@ -245,6 +249,17 @@ void Engine::Configure(const ThinkSettings& settings) {
 void Engine::NewGame() {
   KVThinkReset(*context_);
   if (timed_ != nullptr) KVTableClear(timed_->search.table);
+}
+
+void Engine::SetValueThreads(int threads) {
+  const Use use(*this);
+  threads = std::clamp(threads, 1, KV_VALUE_THREADS_MAX);
+  if (threads == valueThreads_) return;
+  // What was made for the old number is made again at the next values.
+  threads_.reset();
+  helpers_.clear();
+  values_.clear();
+  valueThreads_ = threads;
 }
 
 Limits Engine::DefaultLimits() const {

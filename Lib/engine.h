@@ -118,6 +118,11 @@ inline constexpr size_t KV_TIMED_TABLE_BYTES = size_t{32} << 20;
 inline constexpr size_t KV_VALUES_TABLE_BYTES = size_t{16} << 20;
 // The solver's hash table of each helper solving move values on a thread.
 inline constexpr int KV_VALUES_HASH_BYTES = 4 << 20;
+// Value threads a front end starts with: the machine's cores up to this many,
+// beyond which the moves of a position are too few to share out.
+inline constexpr int KV_DEFAULT_VALUE_THREADS_MAX = 4;
+inline constexpr int KV_VALUE_THREADS_MAX = 64;
+int KVDefaultValueThreads();
 
 struct EngineSetup {
   ThinkSettings settings;
@@ -158,6 +163,10 @@ class Engine {
   void NewGame();
   // The depth and endgame ply the context is set up with.
   Limits DefaultLimits() const;
+  // The threads that value the moves of a position at once (ValueMoves), 1
+  // to KV_VALUE_THREADS_MAX.
+  void SetValueThreads(int threads);
+  int ValueThreads() const { return valueThreads_; }
 
   // The move for the side to move, as the limits' kind of search chooses it
   // within them. The record is the game so far (none: an empty one).

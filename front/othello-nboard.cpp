@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
   // The same options as othello-gtp's.
   AddFrontOptions(app, options, "midgame search depth in plies, until the GUI sets one",
                   "the data files loaded, on standard error");
+  AddValueThreadsOption(app, options);
   if (const int status = cli::Parse(app, argc, argv); status >= 0) return status;
   // No time allowance of the context's own: only a GGF clock limits a think.
   options.start.settings.timeAllowance = 0;

@@ -36,6 +36,7 @@ void AddOptions(cli::App& app, Options& o) {
       ->capture_default_str();
   AddFrontOptions(app, o.front, "search depth of the default level (its endgame ply: --endgame)",
                   "one line per request on standard error");
+  AddValueThreadsOption(app, o.front);
 }
 
 // The loaded data files, which every game's session shares.
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
 
   WebServer server;
   server.model = &gModel;
+  server.valueThreads = options.front.valueThreads;
   WebLevel& normal = server.levels[kWebDefaultLevel - 1];
   normal.depth = options.front.start.settings.depth;
   normal.endgamePly = options.front.start.settings.endgamePly;

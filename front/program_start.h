@@ -24,6 +24,7 @@ struct FrontOptions {
   int moveMs = 0;
   std::string clockSearch = "timed";
   std::string without;
+  int valueThreads = KVDefaultValueThreads();
 };
 
 // The elements of the timed think that --without switches off.
@@ -100,6 +101,14 @@ inline void AddFrontOptions(cli::App& app, FrontOptions& o, const char* depthHel
   app.add_flag("--verbose", o.verbose, verboseHelp)->disable_flag_override();
 }
 
+// For the programs that value every move of a position for a GUI.
+inline void AddValueThreadsOption(cli::App& app, FrontOptions& o) {
+  app.add_option("--value-threads", o.valueThreads,
+                 "threads that value the moves of a position at once (default: the cores, up to 4)")
+      ->type_name("N")
+      ->transform(cli::Whole(1, KV_VALUE_THREADS_MAX));
+}
+
 // After a parse the program goes on with: the settings checked, the working
 // folder changed, the session started up. Returns -1 when the program goes on,
 // otherwise its exit status (2: a refused setting, folder or named file).
@@ -128,6 +137,7 @@ inline int StartFront(const cli::App& app, FrontOptions& o, GameSession& session
   }
   if (o.verbose) std::fprintf(stderr, "%s: endgame hash table of %d bytes\n", program, load.hashBytes);
   session.moveMs = o.moveMs;
+  session.engine->SetValueThreads(o.valueThreads);
   session.clockSearch = o.clockSearch == "deepen" ? SearchKind::Fixed : SearchKind::Timed;
   if (!o.without.empty())
     for (const std::string& name : TimedElementNames(o.without)) session.timedUse.*TimedElementField(name) = false;

@@ -77,6 +77,7 @@ struct WebServer {
   // The loaded data files every game's session shares.
   const GameSession* model = nullptr;
   size_t maxGames = WEB_GAMES_MAX;
+  int valueThreads = 1;  // threads valuing a position's moves, beside each engine thread
   // The levels offered; the options may change the default one.
   std::array<WebLevel, kWebLevels.size()> levels = kWebLevels;
   WebAddress address;

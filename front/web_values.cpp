@@ -19,8 +19,9 @@ Engine& ThreadEngine(const WebServer& server) {
   thread_local std::unique_ptr<Engine> engine;
   if (engine == nullptr) {
     const Engine& model = *server.model->engine;
-    engine = std::make_unique<Engine>(
-        EngineSetup{server.model->settings, &model.EngineBrain(), model.EngineGameLib(), 0});
+    EngineSetup setup{server.model->settings, &model.EngineBrain(), model.EngineGameLib(), 0};
+    setup.valueThreads = server.valueThreads;
+    engine = std::make_unique<Engine>(setup);
   }
   return *engine;
 }

@@ -50,6 +50,13 @@ class EngineTest : public testing::Test {
     EXPECT_TRUE(engine->SolverReady());
     return engine;
   }
+  // The same with `threads` value threads.
+  static std::unique_ptr<Engine> ThreadedEngine(int threads) {
+    auto engine = NewEngine();
+    engine->SetValueThreads(threads);
+    EXPECT_EQ(engine->ValueThreads(), threads);
+    return engine;
+  }
   static Limits At(int depth, int endgamePly = 46) {
     Limits limits;
     limits.depth = depth;
@@ -187,6 +194,59 @@ TEST_F(EngineTest, MoveValuesAreTheThinksAndSolvesAfterEachMove) {
   }
 }
 
+// Each move's value at a searched depth as the fixed search finds it: at
+// depth 1 the evaluation after the move, deeper a think one ply less deep
+// after it (but where the position after it has one move, which a think plays
+// unsearched), the final margin after a move that ends the game.
+void ExpectFixedSearchValues(Engine& judge, const Grid& position, const std::vector<MoveValue>& values, int depth) {
+  ASSERT_EQ(values.size(), LegalMoves(position).size());
+  const int mover = position.turn;
+  for (const MoveValue& value : values) {
+    SCOPED_TRACE(testing::Message() << "ply " << position.ply << " move " << int{value.move} << " depth " << depth);
+    Grid child = position;
+    KVDoMove(child, value.move);
+    const double sign = child.turn == mover ? 1.0 : -1.0;
+    if (child.turn == END_OF_GAME) {
+      EXPECT_EQ(value.value, KVFinalMargin(child, mover));
+    } else if (depth == 1) {
+      const double black = judge.Evaluation(child);
+      EXPECT_EQ(value.value, DiscValue(static_cast<float>(mover == BLACK ? black : -black)));
+    } else if (child.mobility[child.turn] > 1) {
+      Limits limits;
+      limits.depth = depth - 1;
+      const Result think = judge.Think(child, limits);
+      EXPECT_EQ(value.value, DiscValue(static_cast<float>(sign * think.score)));
+    }
+  }
+}
+
+// The values stay the fixed search's whatever the table learnt before and on
+// any number of threads: each position is valued after a deeper valuing of the
+// one before it, whose table then holds deeper entries of the positions below
+// (late ones reach the end of the game within the depths).
+TEST_F(EngineTest, MoveValuesAreTheFixedSearchsAfterDeeperOnesAndOnThreads) {
+  auto judge = NewEngine();
+  for (const int threads : {1, 4}) {
+    std::mt19937 rng(17);
+    auto engine = ThreadedEngine(threads);
+    for (const int ply : {9, 23, 38, 49, 53}) {
+      const Grid parent = RandomPosition(rng, ply);
+      Limits deep;
+      deep.depth = 7;
+      engine->ValueMoves(parent, deep, 0);
+      Grid position = parent;
+      KVDoMove(position, engine->ValueMoves(parent, deep, 1).front().move);
+      if (position.turn == END_OF_GAME) continue;
+      std::vector<std::vector<MoveValue>> depths;
+      Limits shallow;
+      shallow.depth = 4;
+      engine->ValueMoves(position, shallow, 0, [&](const std::vector<MoveValue>& best) { depths.push_back(best); });
+      ASSERT_EQ(depths.size(), 4u);
+      for (size_t d = 0; d < depths.size(); ++d) ExpectFixedSearchValues(*judge, position, depths[d], static_cast<int>(d) + 1);
+    }
+  }
+}
+
 // Depths in order, each a think of that depth; in the solver's range the
 // searched depths first, the solve last.
 TEST_F(EngineTest, DeepenReportsEachDepthAndAnswersWithTheDeepest) {
@@ -304,30 +364,49 @@ TEST_F(EngineTest, StopsEndACallWithALegalMove) {
   std::atomic<bool> stop{false};
   Limits limits = At(KV_MAX_DEPTH);
   limits.stop = &stop;
-  const auto deepen = [&] { return engine->Deepen(middle, limits).move; };
-  const auto value = [&] {
-    const std::vector<MoveValue> values = engine->ValueMoves(middle, limits, 0);
+  const auto legal = [](const Grid& position, uint8_t move) { return KVIsLegal(position, position.turn, move); };
+  const auto deepen = [&] { return legal(middle, engine->Deepen(middle, limits).move); };
+  const auto valuesOn = [&](Engine& valuer) {
+    const std::vector<MoveValue> values = valuer.ValueMoves(middle, limits, 0);
     EXPECT_EQ(values.size(), LegalMoves(middle).size());
-    return values.empty() ? NO_SQUARE : values.front().move;
+    return !values.empty() && legal(middle, values.front().move);
+  };
+  const auto value = [&] { return valuesOn(*engine); };
+  // On four threads, in the middle game and in the solves of 21 empties.
+  auto threaded = ThreadedEngine(4);
+  const auto threadedValue = [&] { return valuesOn(*threaded); };
+  const Grid endgame = RandomLatePosition(rng, 22);
+  const auto threadedSolves = [&] {
+    Limits solving = At(4, 0);
+    solving.stop = &stop;
+    std::vector<ResultKind> kinds;
+    const std::vector<MoveValue> values = threaded->ValueMoves(
+        endgame, solving, 0, [&](const std::vector<MoveValue>& best) { kinds.push_back(best.front().kind); });
+    // The searched depths, perhaps the win-loss-draw solves, never the exact ones.
+    EXPECT_GE(kinds.size(), 4u);
+    EXPECT_LE(kinds.size(), 5u);
+    EXPECT_EQ(values.size(), LegalMoves(endgame).size());
+    return !values.empty() && legal(endgame, values.front().move);
   };
   // A timed think with neither clock nor deadline searches to the end of the game.
   Limits timed = limits;
   timed.kind = SearchKind::Timed;
   timed.depth = kTimedMaxDepth;
-  const auto timedThink = [&] { return engine->Think(middle, timed).move; };
-  for (const std::function<uint8_t()>& call :
-       {std::function<uint8_t()>(deepen), std::function<uint8_t()>(value), std::function<uint8_t()>(timedThink)}) {
+  const auto timedThink = [&] { return legal(middle, engine->Think(middle, timed).move); };
+  for (const std::function<bool()>& call : {std::function<bool()>(deepen), std::function<bool()>(value),
+                                            std::function<bool()>(timedThink), std::function<bool()>(threadedValue),
+                                            std::function<bool()>(threadedSolves)}) {
     stop = false;
     std::thread stopper([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
       stop = true;
     });
     const auto start = std::chrono::steady_clock::now();
-    const uint8_t move = call();
+    const bool answered = call();
     stopper.join();
     // Depth 16 everywhere would take minutes: the stop ended it (the bound is generous, not a timing).
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
-    EXPECT_TRUE(KVIsLegal(middle, middle.turn, move));
+    EXPECT_TRUE(answered);
   }
 
   stop = true;
