@@ -23,7 +23,7 @@
 //   engine's move as the web board makes it (deepening, or one solve in the
 //   solver's range) and every move's values to the same depth, timed, with
 //   a signature of the values (a change to it means the values changed), with
-//   T threads valuing.
+//   T threads valuing (and those of --values).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -267,7 +267,7 @@ int main(int argc, char** argv) {
       ->transform(cli::Whole(1, 1000))
       ->capture_default_str();
   int valueThreads = 1;
-  app.add_option("--value-threads", valueThreads, "with --level: threads valuing the moves of a position")
+  app.add_option("--value-threads", valueThreads, "with --level or --values: threads valuing the moves of a position")
       ->type_name("N")
       ->transform(cli::Whole(1, 64))
       ->capture_default_str();
@@ -307,7 +307,6 @@ int main(int argc, char** argv) {
     // neither finds the other's solves in its table.
     setup.hashBytes = kDefaultHashBytes;
     setup.valueThreads = valueThreads;
-
     Engine player(setup), valuer(setup);
     for (Engine* e : {&player, &valuer}) {
       e->LoadTables(start, 60);
@@ -319,6 +318,7 @@ int main(int argc, char** argv) {
   for (int ply = kFirstPly; ply <= kLastPly; ++ply) positions.push_back(randomPosition(ply));
   if (timedMs > 0) return TimedBench(engine, positions, timedMs);
 
+  engine.SetValueThreads(valueThreads);
   if (valuesDepth > 0) return BenchValues(engine, positions, valuesDepth);
 
   std::printf("%4s %4s %5s %12s %10s %10s %9s\n", "#", "ply", "move", "score", "nodes", "leaves", "ms");
