@@ -1,7 +1,8 @@
 // The engine's values beside its moves: every legal move's value in a
 // position the page shows, refined depth by depth, and the analysis of a whole
 // game turn by turn. Both run as jobs on the engine's threads, each thread
-// with an engine of its own for them (the games' engines stay the players'),
+// with an engine of its own for them (the games' engines stay the players')
+// whose value threads share each position's moves out,
 // and a change of their game stops them.
 #pragma once
 #include <atomic>
