@@ -10,6 +10,7 @@
 #include "match.h"
 #include "record.h"
 #include "startup.h"
+#include "temp_file.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ GameRecord gRecord;
 
 // Feeds `input` as the person's lines for the life of the object.
 struct ScriptedInput {
-  explicit ScriptedInput(const std::string& input) : stream(std::tmpfile()) {
+  explicit ScriptedInput(const std::string& input) : stream(TempFile()) {
     std::fwrite(input.data(), 1, input.size(), stream);
     std::rewind(stream);
     SetHumanInput(stream);

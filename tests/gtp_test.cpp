@@ -28,6 +28,7 @@
 #include "gtp.h"
 #include "notation.h"
 #include "solver.h"
+#include "temp_file.h"
 
 namespace {
 
@@ -391,8 +392,8 @@ TEST(GtpGame, ShowboardIsTheBoardDisplay) {
 
 TEST(GtpGame, QuitEndsTheServeLoop) {
   auto session = NewSession();
-  std::FILE* in = std::tmpfile();
-  std::FILE* out = std::tmpfile();
+  std::FILE* in = TempFile();
+  std::FILE* out = TempFile();
   ASSERT_TRUE(in && out);
   std::fputs("name\nquit\nname\n", in);
   std::rewind(in);
@@ -406,7 +407,7 @@ TEST(GtpGame, QuitEndsTheServeLoop) {
 }
 
 TEST(GtpLines, ReadLineKeepsBytesAndBoundsLongLines) {
-  std::FILE* in = std::tmpfile();
+  std::FILE* in = TempFile();
   ASSERT_TRUE(in);
   const std::string longLine(3 * GTP_LINE_MAX, 'y');
   const std::string data = "a\nb\r\n" + longLine + "\n" + std::string("\0x\xff", 3) + "\n\nlast";

@@ -35,6 +35,7 @@
 #include "notation.h"
 #include "solver.h"
 #include "solver_fixtures.h"
+#include "temp_file.h"
 
 namespace {
 
@@ -392,7 +393,7 @@ INSTANTIATE_TEST_SUITE_P(Scripts, NboardScript, testing::ValuesIn(Scripts()),
 TEST(Nboard, RefusalsChangeNothing) {
   const LibPathScope patterns(kData);
   Nboard engine = NewEngine();
-  std::FILE* log = std::tmpfile();
+  std::FILE* log = TempFile();
   ASSERT_NE(log, nullptr);
   engine->log = log;
   const std::string accepted = "set game (;GM[Othello]PB[x]PW[y]BO[8 " + std::string(kStartBoard) + " *]B[F5]W[F6];)";

@@ -24,6 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shipped_session.h"
+#include "temp_file.h"
 #include "web_api.h"
 #include "web_http.h"
 
@@ -35,7 +36,7 @@ namespace {
 // A server on a free loopback port, answering on its own thread; --verbose's log in a file.
 struct Served {
   WebServer server;
-  FILE* log = std::tmpfile();
+  FILE* log = TempFile();
   WebHttp http{server, log};
   std::thread serving;
   int port = 0;
