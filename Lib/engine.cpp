@@ -411,8 +411,8 @@ bool Engine::ValueDepth(const Grid& position, const Limits& limits, int depth, R
   const int mover = position.turn;
   const bool searched = kind == ResultKind::Searched && depth >= 2;
   std::vector<MoveValue> next;
-  std::vector<size_t> open;     // the moves of `next` to search or solve
-  std::vector<Grid> solving;    // the positions after them, to solve
+  std::vector<size_t> open;   // the moves of `next` to search or solve
+  std::vector<Grid> solving;  // the positions after them, to solve
   for (uint8_t square = 0; square < 64; ++square) {
     if (!KVIsLegal(position, mover, square)) continue;
     Grid child = position;
@@ -533,7 +533,7 @@ std::vector<MoveValue> Engine::ValueMoves(const Grid& position, const Limits& li
   context.depth = depthSaved;
   uint64_t spent = 0;
   auto step = [&](int depth, ResultKind kind) {
-        if (!ValueDepth(position, limits, depth, kind, values, spent)) return false;
+    if (!ValueDepth(position, limits, depth, kind, values, spent)) return false;
     if (onDepth) onDepth(Best(values, count));
     return true;
   };
